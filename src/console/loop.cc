@@ -1,0 +1,65 @@
+#include "console/loop.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+#include "console/banner.h"
+#include "failure.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "site/chapter_download.h"
+#include "site/search.h"
+#include "storage/merge.h"
+
+namespace console_loop {
+namespace {
+
+double now_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void download_phase(State& state) {
+  const double t0 = now_seconds();
+  const size_t missing = site::download_all(state.zjs_list);
+  state.sp = false;
+  storage::hebing(state.dir, state.find_name);
+  if (missing > 0) {
+    console::write_line("有 " + std::to_string(missing) + " 章下载失败,书籍文件中缺少这些章节!");
+  }
+  const double t1 = now_seconds();
+  char line[64];
+  std::snprintf(line, sizeof line, "下载完成,耗时:%.2f 秒!", t1 - t0);
+  console::write_line(line);
+}
+
+}  // namespace
+
+void pass(State& state) {
+  console::write_line(banner);
+  state.dir = files::download_root();
+  console::write_line("默认下载到\"" + state.dir + "\"文件夹!\n");
+  console::write("请输入想要下载的小说名称(后按回车键):  ");
+  std::optional<std::string> name = console::read_line();
+  if (!name) throw InputClosed{};
+  state.find_name = *name;
+  console::write_line(" ");
+  site::search::main(state, state.find_name);
+  while (state.sp) download_phase(state);
+}
+
+void xunhuan() {
+  State state;
+  for (;;) {
+    try {
+      pass(state);
+    } catch (const InputClosed&) {
+      return;
+    } catch (const std::exception& failure) {
+      state.sp = false;
+      console::report(failure);
+    }
+  }
+}
+
+}  // namespace console_loop

@@ -1,0 +1,10 @@
+#include "console/loop.h"
+#include "platform/startup.h"
+#include "site/fetch.h"
+
+int main() {
+  startup::init();
+  site::Usera();  // the console side's User-Agent is drawn once, at start
+  console_loop::xunhuan();
+  return 0;
+}

@@ -1,0 +1,147 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+#include "failure.h"
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace files {
+namespace {
+
+// Paths are UTF-8 text; std::filesystem needs to be told so on Windows.
+fs::path native(const std::string& path) {
+#ifdef _WIN32
+  return fs::path(std::u8string(path.begin(), path.end()));
+#else
+  return fs::path(path);
+#endif
+}
+
+[[noreturn]] void fail(std::string_view what, const std::string& path, const std::error_code& error) {
+  throw Failure(std::string(what) + " " + path + " (" + error.message() + ")");
+}
+
+std::FILE* open(const std::string& path, const char* mode) {
+#ifdef _WIN32
+  std::wstring wide = native(path).wstring();
+  std::wstring wide_mode(mode, mode + std::strlen(mode));
+  return _wfopen(wide.c_str(), wide_mode.c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+std::string home_folder() {
+#ifndef _WIN32
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
+#endif
+  return ".";
+}
+
+}  // namespace
+
+std::string download_root() {
+#ifdef _WIN32
+  return "D:\\DownBook";
+#else
+  return join(home_folder(), "DownBook");
+#endif
+}
+
+std::string join(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || path.back() != separator) path += separator;
+  path += name;
+  return path;
+}
+
+bool exists(const std::string& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(native(path), error));
+}
+
+bool is_directory(const std::string& path) {
+  std::error_code error;
+  return fs::is_directory(native(path), error);
+}
+
+void create_directory(const std::string& path) {
+  std::error_code error;
+  if (!fs::create_directory(native(path), error) && !error) error = std::make_error_code(std::errc::file_exists);
+  if (error) fail("无法创建文件夹", path, error);
+}
+
+void change_directory(const std::string& path) {
+  std::error_code error;
+  fs::current_path(native(path), error);
+  if (error) fail("无法进入文件夹", path, error);
+}
+
+void remove_tree(const std::string& path) {
+  std::error_code error;
+  fs::remove_all(native(path), error);
+  if (error) fail("无法删除", path, error);
+}
+
+std::vector<std::string> list_names(const std::string& folder) {
+  std::error_code error;
+  std::vector<std::string> names;
+  for (fs::directory_iterator entry(native(folder), error), end; !error && entry != end; entry.increment(error)) {
+    std::u8string name = entry->path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  if (error) fail("无法读取文件夹", folder, error);
+  return names;
+}
+
+AppendFile::AppendFile(std::string path) : path_(std::move(path)), file_(open(path_, "ab")) {
+  if (!file_) fail("无法打开文件", path_, last_error());
+}
+
+void AppendFile::write(std::string_view text) {
+  std::string converted;
+  if constexpr (line_end != "\n") {
+    converted.reserve(text.size() + text.size() / 16);
+    for (char c : text) c == '\n' ? converted += line_end : converted += c;
+    text = converted;
+  }
+  if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size()) fail("无法写入文件", path_, last_error());
+}
+
+void AppendFile::close() {
+  if (std::fclose(file_.release()) != 0) fail("无法写入文件", path_, last_error());
+}
+
+void append_text(const std::string& path, std::string_view text) {
+  AppendFile file(path);
+  file.write(text);
+  file.close();
+}
+
+std::string read_bytes(const std::string& path) {
+  FileHandle file(open(path, "rb"));
+  if (!file) fail("无法打开文件", path, last_error());
+  std::string bytes;
+  char buffer[65536];
+  size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, count);
+  if (std::ferror(file.get())) fail("无法读取文件", path, last_error());
+  return bytes;
+}
+
+}  // namespace files

@@ -1,0 +1,53 @@
+#pragma once
+// The file system as the program uses it, with the platform's path rules.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace files {
+
+#ifdef _WIN32
+inline constexpr char separator = '\\';
+inline constexpr std::string_view line_end = "\r\n";
+#else
+inline constexpr char separator = '/';
+inline constexpr std::string_view line_end = "\n";
+#endif
+
+// Where books are saved: "D:\DownBook" on Windows, "DownBook" in the home folder elsewhere.
+std::string download_root();
+std::string join(std::string_view folder, std::string_view name);
+
+bool exists(const std::string& path);
+bool is_directory(const std::string& path);
+// All of these throw Failure naming the path.
+void create_directory(const std::string& path);
+void change_directory(const std::string& path);
+void remove_tree(const std::string& path);
+std::vector<std::string> list_names(const std::string& folder);
+
+// A text file opened for appending, created when missing. Each "\n" of the
+// text is written as the platform's line end. Throws Failure naming the path.
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, CloseFile>;
+
+class AppendFile {
+ public:
+  explicit AppendFile(std::string path);
+  void write(std::string_view text);
+  void close();  // reports what the destructor would have to swallow
+
+ private:
+  std::string path_;
+  FileHandle file_;
+};
+
+// Opens, writes the whole text in one write and closes.
+void append_text(const std::string& path, std::string_view text);
+std::string read_bytes(const std::string& path);
+
+}  // namespace files

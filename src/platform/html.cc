@@ -1,0 +1,447 @@
+#include "platform/html.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+
+namespace html {
+namespace {
+
+std::string_view view(const xmlChar* s) {
+  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
+bool is_text_node(const xmlNode* n) {
+  return n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE;
+}
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+bool all_space(std::string_view s) { return std::all_of(s.begin(), s.end(), is_space); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) { return lower(c); });
+  return out;
+}
+
+bool same_name(const xmlNode* n, std::string_view tag) {
+  std::string_view name = view(n->name);
+  return name.size() == tag.size() &&
+         std::equal(name.begin(), name.end(), tag.begin(),
+                    [](char a, char b) { return lower(a) == lower(b); });
+}
+
+std::vector<std::string_view> words(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && is_space(s[i])) ++i;
+    size_t start = i;
+    while (i < s.size() && !is_space(s[i])) ++i;
+    if (i > start) out.push_back(s.substr(start, i - start));
+  }
+  return out;
+}
+
+// The node after n in document order, never leaving the tree below the document.
+xmlNode* next_node(xmlNode* n) {
+  if (n->children && n->type != XML_ATTRIBUTE_NODE) return n->children;
+  for (; n; n = n->parent) {
+    if (n->type == XML_DOCUMENT_NODE || n->type == XML_HTML_DOCUMENT_NODE) return nullptr;
+    if (n->next) return n->next;
+  }
+  return nullptr;
+}
+
+// Calls visit for each node strictly below root, in document order, until it returns true.
+template <class Visit>
+xmlNode* find_below(xmlNode* root, Visit visit) {
+  for (xmlNode* n = root->children; n; ) {
+    if (visit(n)) return n;
+    if (n->children) {
+      n = n->children;
+      continue;
+    }
+    while (n != root && !n->next) n = n->parent;
+    n = n == root ? nullptr : n->next;
+  }
+  return nullptr;
+}
+
+std::string attribute_value(const xmlAttr* attr) {
+  std::string out;
+  for (const xmlNode* c = attr->children; c; c = c->next) out += view(c->content);
+  return out;
+}
+
+const xmlAttr* find_attribute(const xmlNode* n, std::string_view name) {
+  if (n->type != XML_ELEMENT_NODE) return nullptr;
+  for (const xmlAttr* a = n->properties; a; a = a->next)
+    if (view(a->name) == name) return a;
+  return nullptr;
+}
+
+// libxml2 may leave a run of text as several adjacent nodes; the page tree
+// presents each run as one node, so join them in place.
+void merge_adjacent_text(xmlNode* root) {
+  for (xmlNode* n = root->children; n; n = n->next) {
+    if (is_text_node(n)) {
+      while (n->next && is_text_node(n->next)) {
+        xmlNode* extra = n->next;
+        xmlNodeAddContent(n, extra->content);
+        xmlUnlinkNode(extra);
+        xmlFreeNode(extra);
+      }
+    } else if (n->type == XML_ELEMENT_NODE) {
+      merge_adjacent_text(n);
+    }
+  }
+}
+
+// How many comments and processing instructions stand before "<!DOCTYPE" at
+// the head of the page; nothing when the page does not start that way.
+std::optional<size_t> nodes_before_doctype(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  size_t count = 0;
+  size_t i = 0;
+  for (;;) {
+    while (i < text.size() && is_space(text[i])) ++i;
+    std::string_view rest = text.substr(i);
+    size_t end;
+    if (rest.starts_with("<!--")) {
+      end = text.find("-->", i + 4);
+      if (end == std::string_view::npos) return std::nullopt;
+      i = end + 3;
+    } else if (rest.starts_with("<?")) {
+      end = text.find('>', i + 2);
+      if (end == std::string_view::npos) return std::nullopt;
+      i = end + 1;
+    } else if (rest.size() >= 9 && lower(rest.substr(0, 9)) == "<!doctype") {
+      return count;
+    } else {
+      return std::nullopt;
+    }
+    ++count;
+  }
+}
+
+// libxml2 links the doctype node as the document's first child even when
+// comments or processing instructions came before it in the page. Move it
+// back behind those, so every walk of the tree sees the page's own order.
+void restore_doctype_place(xmlDoc* doc, std::string_view text) {
+  xmlNode* dtd = reinterpret_cast<xmlNode*>(doc->intSubset);
+  if (!dtd || dtd->parent != reinterpret_cast<xmlNode*>(doc)) return;
+  std::optional<size_t> before = nodes_before_doctype(text);
+  if (!before || *before == 0) return;
+
+  // The place: after that many leading comments/PIs, counting only those that
+  // libxml2 actually kept.
+  xmlNode* after = nullptr;
+  size_t seen = 0;
+  for (xmlNode* n = doc->children; n && seen < *before; n = n->next) {
+    if (n == dtd) continue;
+    if (n->type != XML_COMMENT_NODE && n->type != XML_PI_NODE) break;
+    after = n;
+    ++seen;
+  }
+  if (!after || after == dtd->prev) return;
+
+  // Unlink by hand: xmlUnlinkNode would also drop doc->intSubset.
+  (dtd->prev ? dtd->prev->next : doc->children) = dtd->next;
+  (dtd->next ? dtd->next->prev : doc->last) = dtd->prev;
+
+  dtd->prev = after;
+  dtd->next = after->next;
+  (after->next ? after->next->prev : doc->last) = dtd;
+  after->next = dtd;
+}
+
+// Attributes whose value HTML defines as a set of words, by element ("" = any).
+bool is_word_list(std::string_view element, std::string_view attr) {
+  struct Entry {
+    std::string_view element, attr;
+  };
+  static constexpr Entry kLists[] = {
+      {"", "class"},          {"", "accesskey"},  {"", "dropzone"},   {"a", "rel"},
+      {"a", "rev"},           {"link", "rel"},    {"link", "rev"},    {"area", "rel"},
+      {"td", "headers"},      {"th", "headers"},  {"form", "accept-charset"},
+      {"object", "archive"},  {"icon", "sizes"},  {"iframe", "sandbox"},
+      {"output", "for"},
+  };
+  return std::any_of(std::begin(kLists), std::end(kLists), [&](const Entry& e) {
+    return e.attr == attr && (e.element.empty() || e.element == element);
+  });
+}
+
+bool is_void(std::string_view element) {
+  static constexpr std::string_view kVoid[] = {
+      "area",    "base",   "br",     "col",     "embed",  "hr",     "img",
+      "input",   "keygen", "link",   "menuitem", "meta",  "param",  "source",
+      "track",   "wbr",    "basefont", "bgsound", "command", "frame", "image",
+      "isindex", "nextid", "spacer",
+  };
+  return std::find(std::begin(kVoid), std::end(kVoid), element) != std::end(kVoid);
+}
+
+// Appends s with "&", "<" and ">" written as references; with quote_too also '"'.
+void append_escaped(std::string& out, std::string_view s, bool quote_too = false) {
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"':
+        if (quote_too) {
+          out += "&quot;";
+          break;
+        }
+        [[fallthrough]];
+      default: out += c;
+    }
+  }
+}
+
+void append_attribute(std::string& out, std::string_view element, const xmlAttr* attr) {
+  std::string_view name = view(attr->name);
+  std::string value = attribute_value(attr);
+  if (is_word_list(element, name)) {
+    std::string joined;
+    for (std::string_view w : words(value)) {
+      if (!joined.empty()) joined += ' ';
+      joined += w;
+    }
+    value = std::move(joined);
+  }
+  bool has_double = value.find('"') != std::string::npos;
+  bool has_single = value.find('\'') != std::string::npos;
+  char quote = has_double && !has_single ? '\'' : '"';
+  out += ' ';
+  out += name;
+  out += '=';
+  out += quote;
+  append_escaped(out, value, has_double && has_single);
+  out += quote;
+}
+
+void write(std::string& out, const xmlNode* n);
+
+void write_element(std::string& out, const xmlNode* n) {
+  std::string name = lower(view(n->name));
+  std::vector<const xmlAttr*> attrs;
+  for (const xmlAttr* a = n->properties; a; a = a->next) attrs.push_back(a);
+  std::stable_sort(attrs.begin(), attrs.end(), [](const xmlAttr* a, const xmlAttr* b) {
+    return view(a->name) < view(b->name);
+  });
+
+  out += '<';
+  out += name;
+  for (const xmlAttr* a : attrs) append_attribute(out, name, a);
+  if (!n->children && is_void(name)) {
+    out += "/>";
+    return;
+  }
+  out += '>';
+  for (const xmlNode* c = n->children; c; c = c->next) write(out, c);
+  out += "</";
+  out += name;
+  out += '>';
+}
+
+void write(std::string& out, const xmlNode* n) {
+  switch (n->type) {
+    case XML_ELEMENT_NODE:
+      write_element(out, n);
+      break;
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE: {
+      bool raw = n->parent && n->parent->type == XML_ELEMENT_NODE &&
+                 (same_name(n->parent, "script") || same_name(n->parent, "style"));
+      if (raw)
+        out += view(n->content);
+      else
+        append_escaped(out, view(n->content));
+      break;
+    }
+    case XML_COMMENT_NODE:
+      out += "<!--";
+      out += view(n->content);
+      out += "-->";
+      break;
+    case XML_DTD_NODE: {
+      const auto* dtd = reinterpret_cast<const xmlDtd*>(n);
+      out += "<!DOCTYPE ";
+      out += view(dtd->name);
+      if (dtd->ExternalID) {
+        out += " PUBLIC \"";
+        out += view(dtd->ExternalID);
+        out += '"';
+      }
+      if (dtd->SystemID) {
+        out += " \"";
+        out += view(dtd->SystemID);
+        out += '"';
+      }
+      out += '>';
+      break;
+    }
+    case XML_PI_NODE:
+      out += "<?";
+      out += view(n->name);
+      if (!view(n->content).empty()) {
+        out += ' ';
+        out += view(n->content);
+      }
+      out += '>';
+      break;
+    case XML_DOCUMENT_NODE:
+    case XML_HTML_DOCUMENT_NODE:
+      for (const xmlNode* c = n->children; c; c = c->next) write(out, c);
+      break;
+    default:
+      break;
+  }
+}
+
+struct FreeContext {
+  void operator()(htmlParserCtxt* ctxt) const { htmlFreeParserCtxt(ctxt); }
+};
+
+// An attribute written without a value reaches the tree builder with a null
+// value, and the builder then fills in the attribute's own name for the names
+// it knows as boolean (disabled="disabled"). Hand it "" instead, so every
+// bare attribute has the empty value.
+void start_element(void* ctx, const xmlChar* name, const xmlChar** atts) {
+  std::vector<const xmlChar*> filled;
+  if (atts) {
+    for (const xmlChar** a = atts; *a; a += 2) {
+      filled.push_back(a[0]);
+      filled.push_back(a[1] ? a[1] : reinterpret_cast<const xmlChar*>(""));
+    }
+    filled.push_back(nullptr);
+  }
+  xmlSAX2StartElement(ctx, name, atts ? filled.data() : nullptr);
+}
+
+}  // namespace
+
+bool Node::is_element() const { return node_->type == XML_ELEMENT_NODE; }
+
+bool Node::is_text() const { return is_text_node(node_); }
+
+std::string Node::name() const { return is_element() ? lower(view(node_->name)) : std::string(); }
+
+std::vector<Node> Node::children() const {
+  std::vector<Node> out;
+  if (node_->type == XML_ATTRIBUTE_NODE) return out;
+  for (xmlNode* c = node_->children; c; c = c->next) out.emplace_back(c);
+  return out;
+}
+
+std::optional<Node> Node::next_in_document() const {
+  if (xmlNode* n = next_node(node_)) return Node(n);
+  return std::nullopt;
+}
+
+std::vector<Node> Node::find_all(std::string_view tag) const {
+  std::vector<Node> out;
+  find_below(node_, [&](xmlNode* n) {
+    if (n->type == XML_ELEMENT_NODE && same_name(n, tag)) out.emplace_back(n);
+    return false;
+  });
+  return out;
+}
+
+std::string Node::text() const {
+  if (is_text()) return std::string(view(node_->content));
+  std::string out;
+  if (node_->type != XML_ELEMENT_NODE && node_->type != XML_DOCUMENT_NODE &&
+      node_->type != XML_HTML_DOCUMENT_NODE)
+    return out;
+  find_below(node_, [&](xmlNode* n) {
+    if (is_text_node(n)) out += view(n->content);
+    return false;
+  });
+  return out;
+}
+
+std::optional<std::string> Node::attribute(std::string_view name) const {
+  if (const xmlAttr* a = find_attribute(node_, name)) return attribute_value(a);
+  return std::nullopt;
+}
+
+std::string Node::markup() const {
+  if (node_->type == XML_TEXT_NODE || node_->type == XML_CDATA_SECTION_NODE ||
+      node_->type == XML_COMMENT_NODE)
+    return std::string(view(node_->content));
+  std::string out;
+  write(out, node_);
+  return out;
+}
+
+void Document::Free::operator()(_xmlDoc* doc) const { xmlFreeDoc(doc); }
+
+Document Document::parse(std::string_view text) {
+  static std::once_flag init;
+  std::call_once(init, [] { xmlInitParser(); });
+
+  Document d;
+  if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) return d;
+  std::unique_ptr<htmlParserCtxt, FreeContext> ctxt(htmlNewParserCtxt());
+  if (!ctxt || !ctxt->sax) return d;
+  ctxt->sax->startElement = start_element;  // the context's own copy of the handlers
+  d.doc_.reset(htmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()),
+                                  nullptr, "UTF-8",
+                                  HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
+                                      HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD |
+                                      HTML_PARSE_IGNORE_ENC));
+  if (!d.doc_) return d;
+
+  xmlNode* root = reinterpret_cast<xmlNode*>(d.doc_.get());
+  merge_adjacent_text(root);
+  restore_doctype_place(d.doc_.get(), text);
+  for (xmlNode* n = root->children; n; n = n->next) {
+    if (is_text_node(n) && all_space(view(n->content))) continue;
+    d.children_.emplace_back(n);
+  }
+  return d;
+}
+
+std::vector<Node> Document::children() const { return children_; }
+
+std::optional<Node> Document::find_by_class(std::string_view tag,
+                                            std::string_view class_name) const {
+  if (!doc_) return std::nullopt;
+  xmlNode* hit = find_below(reinterpret_cast<xmlNode*>(doc_.get()), [&](xmlNode* n) {
+    if (n->type != XML_ELEMENT_NODE || !same_name(n, tag)) return false;
+    const xmlAttr* cls = find_attribute(n, "class");
+    if (!cls) return false;
+    std::string value = attribute_value(cls);
+    auto ws = words(value);
+    return std::find(ws.begin(), ws.end(), class_name) != ws.end();
+  });
+  if (hit) return Node(hit);
+  return std::nullopt;
+}
+
+std::optional<Node> Document::find_by_id(std::string_view tag, std::string_view id) const {
+  if (!doc_) return std::nullopt;
+  xmlNode* hit = find_below(reinterpret_cast<xmlNode*>(doc_.get()), [&](xmlNode* n) {
+    if (n->type != XML_ELEMENT_NODE || !same_name(n, tag)) return false;
+    const xmlAttr* a = find_attribute(n, "id");
+    return a && attribute_value(a) == id;
+  });
+  if (hit) return Node(hit);
+  return std::nullopt;
+}
+
+}  // namespace html

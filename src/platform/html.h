@@ -1,0 +1,67 @@
+#pragma once
+// The page tree: libxml2's HTML parse of a decoded page, with the few
+// operations the site readers need. All text in and out is UTF-8.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct _xmlNode;
+struct _xmlDoc;
+
+namespace html {
+
+class Node {
+ public:
+  explicit Node(_xmlNode* node) : node_(node) {}
+
+  bool is_element() const;
+  bool is_text() const;  // text and CDATA (script and style text) alike
+  std::string name() const;  // lower-case tag name of an element, else empty
+
+  // Child nodes counted from 0; text nodes, white-space-only ones included, and comments count.
+  std::vector<Node> children() const;
+  // The node after this one in document order: the first child if any, else the
+  // next sibling of this node or of its nearest ancestor that has one.
+  std::optional<Node> next_in_document() const;
+  // All elements with this tag name below this node, at any depth, in document order.
+  std::vector<Node> find_all(std::string_view tag) const;
+
+  // The text nodes below this one (or its own text) concatenated; comments left out.
+  std::string text() const;
+  // Attribute value with character references resolved.
+  std::optional<std::string> attribute(std::string_view name) const;
+  // The node written back out as markup; a text node or comment gives its bare text.
+  std::string markup() const;
+
+  _xmlNode* raw() const { return node_; }
+
+ private:
+  _xmlNode* node_;
+};
+
+class Document {
+ public:
+  // Parses the text as HTML, with recovery, no network and white space kept.
+  // A charset named in the page's markup is ignored: the text is already decoded.
+  static Document parse(std::string_view text);
+
+  // What stands before the root element (doctype, comments, processing
+  // instructions) and the root element itself, in the page's own order.
+  std::vector<Node> children() const;
+
+  // First element in document order with this tag and the class among its class words.
+  std::optional<Node> find_by_class(std::string_view tag, std::string_view class_name) const;
+  // First element in document order with this tag and id.
+  std::optional<Node> find_by_id(std::string_view tag, std::string_view id) const;
+
+ private:
+  struct Free {
+    void operator()(_xmlDoc* doc) const;
+  };
+  std::unique_ptr<_xmlDoc, Free> doc_;
+  std::vector<Node> children_;
+};
+
+}  // namespace html

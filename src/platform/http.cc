@@ -1,0 +1,129 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "failure.h"
+
+namespace http {
+namespace {
+
+struct EasyCleanup {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ShareCleanup {
+  void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+};
+struct SlistCleanup {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Easy = std::unique_ptr<CURL, EasyCleanup>;
+using Share = std::unique_ptr<CURLSH, ShareCleanup>;
+using Slist = std::unique_ptr<curl_slist, SlistCleanup>;
+
+// curl_global_init is not thread-safe in this libcurl, so it runs exactly once,
+// under the protection of a function-local static. There is no matching
+// cleanup: Sessions live in thread_locals that may outlast any static.
+void init_curl_once() {
+  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (result != CURLE_OK) throw std::runtime_error(std::string("curl_global_init: ") + curl_easy_strerror(result));
+}
+
+void append(Slist& list, const std::string& line) {
+  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  if (grown == nullptr) throw std::bad_alloc();
+  (void)list.release();  // curl_slist_append returns the same head, now longer
+  list.reset(grown);
+}
+
+struct Sink {
+  CURL* easy = nullptr;
+  std::string body;
+  bool sized = false;
+};
+
+// Appends the (already decoded) body bytes; the first call reserves room for
+// the announced length so that a page is not copied as it grows.
+std::size_t receive(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& sink = *static_cast<Sink*>(user);
+  if (!sink.sized) {
+    sink.sized = true;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(sink.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+      sink.body.reserve(static_cast<std::size_t>(length));
+  }
+  sink.body.append(data, size * count);
+  return size * count;
+}
+
+}  // namespace
+
+struct Session::Shared {
+  Share share;
+};
+
+Session::Session() : shared_(std::make_unique<Shared>()) {
+  init_curl_once();
+  shared_->share.reset(curl_share_init());
+  if (!shared_->share) throw std::runtime_error("curl_share_init failed");
+  // Only connections and DNS are shared, never cookies: a cookie must not
+  // outlive the redirect chain that set it. The Session belongs to one
+  // thread, so no lock callbacks are needed.
+  curl_share_setopt(shared_->share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(shared_->share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+}
+
+Session::~Session() = default;
+
+std::string Session::get(const Request& request) {
+  // libcurl writes Host, User-Agent and Accept-Encoding itself, before the
+  // list; the empty Proxy-Connection line suppresses the one it would add
+  // when talking to a proxy.
+  Slist headers;
+  append(headers, "Accept: " + request.accept);
+  append(headers, "Connection: keep-alive");
+  append(headers, "Referer: " + request.referer);
+  append(headers, "Proxy-Connection:");
+
+  Sink sink{};
+  char error[CURL_ERROR_SIZE] = "";
+
+  // A fresh handle per call gives each call an empty cookie jar of its own;
+  // the share keeps the connections alive between calls. It is declared last
+  // so that it goes before the list and buffer it points at.
+  Easy easy(curl_easy_init());
+  if (!easy) throw std::runtime_error("curl_easy_init failed");
+  CURL* h = easy.get();
+  sink.easy = h;
+
+  curl_easy_setopt(h, CURLOPT_SHARE, shared_->share.get());
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");  // decodes deflate as well
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, starting empty
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, max_redirects);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // worker threads must not take signals for timeouts
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall_timeout_seconds);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &receive);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+
+  const CURLcode result = curl_easy_perform(h);
+  if (result != CURLE_OK) {
+    const std::string detail = error[0] != '\0' ? error : curl_easy_strerror(result);
+    throw Failure("无法获取 " + request.url + " (" + detail + ")");
+  }
+  return std::move(sink.body);
+}
+
+}  // namespace http

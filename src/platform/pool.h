@@ -1,0 +1,16 @@
+#pragma once
+// A pool of worker threads that runs one operation for every item of a list.
+#include <cstddef>
+#include <functional>
+
+namespace pool {
+
+// One per logical processor, or one when the count is unknown.
+unsigned worker_count();
+
+// Starts `workers` threads, then hands out the indices 0 to count - 1, each
+// exactly once, and returns when every one has been handled and every thread
+// has ended. The operation must not throw.
+void run_all(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& operation);
+
+}  // namespace pool

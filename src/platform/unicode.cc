@@ -1,0 +1,34 @@
+#include "platform/unicode.h"
+
+#include <algorithm>
+
+#include "platform/unicode_table.h"
+
+namespace unicode {
+namespace {
+
+// The entry whose range could hold c: the last one starting at or before it.
+template <typename Entry>
+const Entry* find_range(std::span<const Entry> table, char32_t c) {
+  auto after = std::upper_bound(table.begin(), table.end(), c,
+                                [](char32_t value, const Entry& e) { return value < e.first; });
+  if (after == table.begin()) return nullptr;
+  const Entry& entry = *(after - 1);
+  return c <= entry.last ? &entry : nullptr;
+}
+
+}  // namespace
+
+bool is_printable(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return true;  // ASCII dominates the text checked
+  return c <= 0x10FFFF && find_range(table::non_printable, c) == nullptr;
+}
+
+std::optional<int> decimal_value(char32_t c) {
+  if (const table::DigitRun* run = find_range(table::digits, c)) {
+    return run->first_value + static_cast<int>(c - run->first);
+  }
+  return std::nullopt;
+}
+
+}  // namespace unicode

@@ -1,0 +1,58 @@
+#include "site/chapter_index.h"
+
+#include "failure.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/html.h"
+#include "site/fetch.h"
+#include "storage/folders.h"
+
+namespace site {
+namespace {
+
+const std::string& field(const shu& record, size_t index) {
+  if (record.size() <= index) throw Failure("所选书籍的信息不完整,找不到书籍地址");
+  return record[index];
+}
+
+std::vector<Chapter> read_chapter_list(const std::string& book_url) {
+  html::Document page = html::Document::parse(get(book_url));
+  std::optional<html::Node> block = page.find_by_class("dl", "zjlist");
+  if (!block) throw Failure("书籍页面中没有章节目录: " + book_url);
+  std::vector<Chapter> chapters;
+  for (const html::Node& link : block->find_all("a")) {
+    std::optional<std::string> href = link.attribute("href");
+    if (!href) throw Failure("章节链接没有地址: " + link.text());
+    chapters.push_back({static_cast<int>(chapters.size()), link.text(), url + *href});
+  }
+  return chapters;
+}
+
+}  // namespace
+
+void hand_over(State& state, const shu& select_book) {
+  // A title that gives no folder name stops here, before anything is created.
+  storage::folder_name(field(select_book, 0));
+  storage::new_dir(state.dir);
+  state.find_name = select_book[0];
+  get_book(state, select_book);
+}
+
+void get_book(State& state, const shu& select_book) {
+  const std::string folder = storage::folder_name(field(select_book, 0));
+  const std::string book_url = url + field(select_book, 3) + ".html";
+  std::vector<Chapter> chapters = read_chapter_list(book_url);
+  console::write_line("正在收集小说章节信息,稍候...\n");
+  state.zjs_list = std::move(chapters);
+
+  // Only an old book folder is removed; a file of that name is left alone.
+  if (files::exists(folder)) {
+    if (!files::is_directory(folder)) throw Failure(folder + " 已存在,但不是文件夹");
+    files::remove_tree(folder);
+  }
+  storage::new_dir(folder);
+  console::write_line("共 " + std::to_string(state.zjs_list.size()) + " 章,开始创建多进程进行下载....");
+  state.sp = true;
+}
+
+}  // namespace site

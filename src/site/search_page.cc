@@ -1,0 +1,117 @@
+#include "site/search_page.h"
+
+#include <cstdio>
+
+#include "failure.h"
+#include "platform/charset.h"
+#include "platform/unicode.h"
+#include "platform/utf8.h"
+
+namespace site {
+namespace {
+
+bool is_row_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool is_path_char(char32_t c) { return c == U'/' || c == U's' || c == U'h' || c == U'u'; }
+
+std::string remove_all(std::string text, std::string_view what) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
+  return text;
+}
+
+[[noreturn]] void unexpected(std::string_view what) { throw Failure("无法识别的网页内容: " + std::string(what)); }
+
+const html::Node& child(const std::vector<html::Node>& nodes, size_t index, std::string_view what) {
+  if (index >= nodes.size()) unexpected(what);
+  return nodes[index];
+}
+
+}  // namespace
+
+std::string search_key(std::string_view book_name) {
+  std::string key;
+  for (unsigned char byte : charset::utf8_to_gb18030(book_name)) {
+    bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+                 byte == '_' || byte == '.' || byte == '-' || byte == '~' || byte == '/';
+    if (plain) {
+      key += static_cast<char>(byte);
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", byte);
+      key += escape;
+    }
+  }
+  return key;
+}
+
+std::string search_url(std::string_view book_name) {
+  return url + "/modules/article/search.php?searchtype=articlename&searchkey=" + search_key(book_name) +
+         "&submit=%CB%D1%CB%F7";
+}
+
+shu single_book_record(const html::Node& info) {
+  const std::vector<html::Node> block = info.children();
+  const std::vector<html::Node> heading = child(block, 1, "书籍信息缺少书名").children();
+  const html::Node& title = child(heading, 0, "书籍信息缺少书名");
+  if (!title.is_text()) unexpected("书名不是文本");
+  std::optional<html::Node> author = child(heading, 1, "书籍信息缺少作者").next_in_document();
+  if (!author || !author->is_text()) unexpected("书籍信息缺少作者");
+  const std::vector<html::Node> links = child(block, 3, "书籍信息缺少书籍链接").children();
+  std::optional<std::string> href = child(links, 3, "书籍信息缺少书籍链接").attribute("href");
+  if (!href) unexpected("书籍链接没有地址");
+  return {remove_all(title.text(), " "), remove_all(author->text(), "/ "), "字数不详",
+          "/shu/" + std::string(utf8::drop(*href, 5))};
+}
+
+std::vector<std::string> row_tokens(std::string_view text) {
+  std::vector<std::string> tokens;
+  std::string token;
+  for (char32_t c : utf8::decode(text)) {
+    if (c == U' ') continue;
+    if (is_row_space(c)) {
+      if (!token.empty()) tokens.push_back(std::move(token));
+      token.clear();
+    } else {
+      utf8::append(token, c);
+    }
+  }
+  if (!token.empty()) tokens.push_back(std::move(token));
+  return tokens;
+}
+
+std::vector<std::string> book_paths(std::string_view text) {
+  const std::u32string chars = utf8::decode(text);
+  std::vector<std::string> paths;
+  size_t i = 0;
+  while (i < chars.size()) {
+    size_t digits = i;
+    while (digits < chars.size() && is_path_char(chars[digits])) ++digits;
+    size_t end = digits;
+    while (end < chars.size() && unicode::decimal_value(chars[end])) ++end;
+    if (digits > i && end > digits) {
+      paths.push_back(utf8::encode(std::u32string_view(chars).substr(i, end - i)));
+      i = end;
+    } else {
+      // No start inside this run of path characters can match either.
+      i = digits > i ? digits : i + 1;
+    }
+  }
+  return paths;
+}
+
+shu row_record(const html::Node& row) {
+  std::vector<std::string> tokens = row_tokens(row.text());
+  if (tokens.size() < 5) unexpected("搜索结果行的栏目不足");
+  tokens.pop_back();
+  tokens.pop_back();
+  tokens.erase(tokens.end() - 3);
+  for (std::string& path : book_paths(child(row.children(), 1, "搜索结果行缺少书籍链接").markup())) {
+    tokens.push_back(std::move(path));
+  }
+  return tokens;
+}
+
+}  // namespace site

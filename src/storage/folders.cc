@@ -1,0 +1,31 @@
+#include "storage/folders.h"
+
+#include "failure.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace storage {
+
+std::string folder_name(std::string_view title) {
+  if (title.empty()) throw Failure("书名为空,无法用作文件夹名");
+  std::string name(title);
+  bool leading = true;
+  for (char& c : name) {
+    if (c != '.') leading = false;
+    if (c == '\\' || c == '/' || c == ':' || (leading && c == '.')) c = '_';
+  }
+  return name;
+}
+
+void new_dir(const std::string& name) {
+  if (files::exists(name)) {
+    console::write_line("\"" + name + "\"  文件夹已存在");
+    if (!files::is_directory(name)) throw Failure(name + " 已存在,但不是文件夹");
+  } else {
+    console::write_line("创建文件夹: " + name);
+    files::create_directory(name);
+  }
+  files::change_directory(name);
+}
+
+}  // namespace storage

@@ -1,0 +1,89 @@
+#include "storage/merge.h"
+
+#include <algorithm>
+#include <string_view>
+#include <tuple>
+
+#include "failure.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/utf8.h"
+#include "storage/folders.h"
+
+namespace storage {
+namespace {
+
+bool is_chapter_file(std::string_view name) {
+  constexpr std::string_view suffix = ".txt";
+  if (name.size() <= suffix.size() || !name.ends_with(suffix)) return false;
+  name.remove_suffix(suffix.size());
+  return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A chapter number as digits without leading zeros: shorter means smaller.
+std::string_view significant_digits(std::string_view name) {
+  name.remove_suffix(4);
+  size_t first = name.find_first_not_of('0');
+  return first == std::string_view::npos ? std::string_view() : name.substr(first);
+}
+
+auto sort_key(const std::string& name) {
+  bool chapter = is_chapter_file(name);
+  std::string_view digits = chapter ? significant_digits(name) : std::string_view();
+  return std::make_tuple(!chapter, digits.size(), digits, std::string_view(name));
+}
+
+void copy_chapters(const std::string& txt_path, const std::string& book_path) {
+  files::AppendFile book(book_path);
+  for (const std::string& name : merge_order(files::list_names(txt_path))) {
+    std::string path = files::join(txt_path, name);
+    std::string text = files::read_bytes(path);
+    if (!utf8::is_valid(text)) throw Failure(path + " 不是有效的 UTF-8 文本");
+    book.write(unify_line_ends(std::move(text)));
+  }
+  book.close();
+}
+
+}  // namespace
+
+std::vector<std::string> merge_order(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return sort_key(a) < sort_key(b); });
+  return names;
+}
+
+std::string unify_line_ends(std::string text) {
+  size_t out = 0;
+  for (size_t in = 0; in < text.size(); ++in) {
+    if (text[in] == '\r') {
+      if (in + 1 < text.size() && text[in + 1] == '\n') ++in;
+      text[out++] = '\n';
+    } else {
+      text[out++] = text[in];
+    }
+  }
+  text.resize(out);
+  return text;
+}
+
+void hebing(const std::string& dir, const std::string& find_name) {
+  console::write_line("下载完成,开始合并章节,请稍后...");
+  files::change_directory(dir);
+  const std::string folder = folder_name(find_name);
+  const std::string txt_path = files::join(dir, folder);
+  try {
+    copy_chapters(txt_path, files::join(dir, folder + ".txt"));
+  } catch (const Failure& failure) {
+    console::report(failure);
+    console::write_line("已下载的章节保留在 " + txt_path);
+    return;
+  }
+  console::write_line("章节合并完成,删除临时文件...");
+  try {
+    files::remove_tree(txt_path);
+  } catch (const Failure& failure) {
+    console::write_line(std::string("删除临时文件失败 ") + failure.what());
+  }
+}
+
+}  // namespace storage

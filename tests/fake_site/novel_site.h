@@ -1,0 +1,64 @@
+#pragma once
+// The fake novel site: books with chapters, served as GB18030 pages shaped
+// like the real site's (search answers, result pages, book pages, chapter
+// pages), plus fixed routes for pages a test wants to break on purpose.
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fake_site/server.h"
+
+namespace fake {
+
+struct FakeChapter {
+  std::string name;
+  std::vector<std::string> paragraphs;
+  std::string content_attributes;  // extra attributes on the content division, e.g. " class=\"x\""
+};
+
+struct FakeBook {
+  int number = 0;  // the book path is "/shu/" and this number
+  std::string title;
+  std::string author;
+  std::string words = "120K";
+  std::vector<FakeChapter> chapters;
+};
+
+// The page bodies, as UTF-8 text; `gbk` encodes them for the wire.
+std::string gbk(std::string_view text);
+std::string results_page(const std::vector<FakeBook>& rows, int last_page, const std::string& key);
+std::string book_page(const FakeBook& book);
+std::string chapter_page(const FakeBook& book, const FakeChapter& chapter);
+// The lead-in that the site puts before the chapter text: 53 characters, the
+// chapter's name and 4 more.
+std::string lead_in(const std::string& chapter_name);
+
+class NovelSite {
+ public:
+  NovelSite();
+
+  void add_book(FakeBook book);
+  // A search that finds exactly one book answers with that book's own page.
+  void set_single_book_answers(bool on);
+  void set_results_per_page(int count);
+  // Serves this response for the path (and query) instead of the site's own page.
+  void route(const std::string& path, Response response);
+
+  std::string proxy() const { return server_.address(); }
+  std::vector<Request> requests() const { return server_.requests(); }
+  void clear_requests() { server_.clear_requests(); }
+
+ private:
+  Response handle(const Request& request);
+  Response search(const std::string& query);
+
+  mutable std::mutex lock_;
+  std::vector<FakeBook> books_;
+  std::map<std::string, Response> routes_;
+  bool single_book_answers_ = true;
+  int results_per_page_ = 20;
+  Server server_;  // last: it stops before the rest goes away
+};
+
+}  // namespace fake

@@ -1,0 +1,111 @@
+#include "fake_site/program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#ifndef DOWNBOOK_EXE
+#error "DOWNBOOK_EXE must name the built program"
+#endif
+
+namespace fake {
+namespace {
+
+struct Pipe {
+  int ends[2] = {-1, -1};
+  Pipe() {
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  }
+  ~Pipe() {
+    close_end(0);
+    close_end(1);
+  }
+  void close_end(int which) {
+    if (ends[which] >= 0) ::close(ends[which]);
+    ends[which] = -1;
+  }
+};
+
+}  // namespace
+
+Transcript run_program(const std::string& input, const ProgramEnvironment& environment,
+                       std::chrono::seconds limit) {
+  Pipe in, out, err;
+  std::vector<std::string> env = {"HOME=" + environment.home, "http_proxy=" + environment.http_proxy,
+                                  "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
+  env.insert(env.end(), environment.extra.begin(), environment.extra.end());
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string exe = DOWNBOOK_EXE;
+  char* argv[] = {exe.data(), nullptr};
+
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    dup2(in.ends[0], 0);
+    dup2(out.ends[1], 1);
+    dup2(err.ends[1], 2);
+    execve(exe.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  in.close_end(0);
+  out.close_end(1);
+  err.close_end(1);
+
+  Transcript transcript;
+  size_t written = 0;
+  if (input.empty()) in.close_end(1);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool out_open = true, err_open = true;
+  while (out_open || err_open) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill(child, SIGKILL);
+      break;
+    }
+    pollfd fds[3] = {{out_open ? out.ends[0] : -1, POLLIN, 0},
+                     {err_open ? err.ends[0] : -1, POLLIN, 0},
+                     {in.ends[1], POLLOUT, 0}};
+    if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    char buffer[65536];
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].revents == 0) continue;
+      ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
+      if (count > 0) {
+        (i == 0 ? transcript.output : transcript.errors).append(buffer, static_cast<size_t>(count));
+      } else {
+        (i == 0 ? out_open : err_open) = false;
+      }
+    }
+    if (fds[2].revents != 0) {
+      ssize_t count = (fds[2].revents & POLLOUT) ? write(in.ends[1], input.data() + written, input.size() - written) : -1;
+      if (count > 0) written += static_cast<size_t>(count);
+      if (count <= 0 || written == input.size()) in.close_end(1);
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  transcript.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return transcript;
+}
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "downbook-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code error;
+  std::filesystem::remove_all(path_, error);
+}
+
+}  // namespace fake

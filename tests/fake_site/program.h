@@ -1,0 +1,39 @@
+#pragma once
+// Runs the built downbook with its console on pipes, in a clean environment.
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+struct Transcript {
+  std::string output;  // everything the program wrote to its standard output
+  std::string errors;  // its standard error
+  int exit_status = -1;  // -1 when it had to be killed
+};
+
+struct ProgramEnvironment {
+  std::string home;
+  std::string http_proxy;
+  std::vector<std::string> extra;  // more NAME=VALUE entries
+};
+
+// Feeds `input` to the program's standard input, closes it and waits for the
+// program to end, killing it after `limit`.
+Transcript run_program(const std::string& input, const ProgramEnvironment& environment,
+                       std::chrono::seconds limit = std::chrono::seconds(120));
+
+// A fresh empty folder under the system's temporary folder, removed with the object.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace fake

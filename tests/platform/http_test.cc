@@ -1,0 +1,160 @@
+#include "platform/http.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "failure.h"
+#include "fake_site/server.h"
+
+namespace {
+
+const std::string site = "http://www.shuku.example";
+const std::string accept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+const std::string agent = "TestAgent/1.0 (downbook)";
+
+// A body long enough to arrive in many pieces, with bytes of every value.
+std::string long_body() {
+  std::string body;
+  for (int i = 0; i < 200000; ++i) body += static_cast<char>((i * 7) % 256);
+  return body;
+}
+
+fake::Response answer(int status, std::string body, fake::Coding coding = fake::Coding::identity) {
+  fake::Response response;
+  response.status = status;
+  response.body = std::move(body);
+  response.coding = coding;
+  return response;
+}
+
+// The site as the tests see it, chosen by path.
+fake::Response route(const fake::Request& request) {
+  const std::string& path = request.path;
+  if (request.target.starts_with("ftp:")) return fake::page("ftp file");
+  if (path == "/page") return fake::page("hello");
+  if (path == "/status/404") return answer(404, "missing");
+  if (path == "/status/500") return answer(500, "broken");
+  if (path.starts_with("/hop/")) {
+    const int left = std::stoi(path.substr(5));
+    if (left == 0) return fake::page("end of chain");
+    return fake::redirect(302, "/hop/" + std::to_string(left - 1));
+  }
+  if (path == "/to-ftp") return fake::redirect(302, "ftp://www.shuku.example/file");
+  if (path == "/cookie/start") return fake::redirect(302, "/cookie/next", {{"Set-Cookie", "sid=abc; Path=/"}});
+  if (path == "/cookie/next") return fake::page(request.header("Cookie"));  // echoes what arrived
+  if (path == "/coded/identity") return answer(200, long_body());
+  if (path == "/coded/gzip") return answer(200, long_body(), fake::Coding::gzip);
+  if (path == "/coded/deflate") return answer(200, long_body(), fake::Coding::deflate);
+  if (path == "/drop") {
+    fake::Response dropped;
+    dropped.drop = true;
+    return dropped;
+  }
+  return answer(404, "no route");
+}
+
+class HttpSession : public ::testing::Test {
+ protected:
+  HttpSession() { setenv("http_proxy", server.address().c_str(), 1); }
+  ~HttpSession() override {
+    unsetenv("http_proxy");
+    unsetenv("ftp_proxy");
+  }
+
+  static http::Request request(std::string url) { return {std::move(url), agent, accept, site}; }
+
+  // A Failure whose description names the address.
+  static void expect_failure(http::Session& session, const std::string& url) {
+    try {
+      session.get(request(url));
+      ADD_FAILURE() << "no Failure for " << url;
+    } catch (const Failure& failure) {
+      EXPECT_TRUE(std::string(failure.what()).starts_with("无法获取 " + url + " (")) << failure.what();
+    }
+  }
+
+  fake::Server server{route};
+  http::Session session;
+};
+
+TEST_F(HttpSession, SendsExactlyTheseHeaderLinesInOrder) {
+  struct Case {
+    const char* what;
+    bool via_proxy;
+    std::string url;
+    std::string host;
+    std::string target;
+  };
+  const std::string local = "127.0.0.1:" + std::to_string(server.port());
+  const Case cases[] = {
+      {"through the proxy", true, site + "/hop/2", "www.shuku.example", site + "/hop/"},
+      {"direct", false, "http://" + local + "/hop/2", local, "/hop/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.via_proxy) unsetenv("http_proxy");
+    server.clear_requests();
+    http::Session fresh;
+    EXPECT_EQ(fresh.get(request(c.url)), "end of chain");
+    const fake::HeaderLines expected = {
+        {"Host", c.host},       {"User-Agent", agent},   {"Accept-Encoding", "gzip"},
+        {"Accept", accept},     {"Connection", "keep-alive"}, {"Referer", site},
+    };
+    // The same lines on every hop of the redirect chain.
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(requests[i].method, "GET");
+      EXPECT_EQ(requests[i].target, c.target + std::to_string(2 - i));
+      EXPECT_EQ(requests[i].headers, expected);
+    }
+  }
+}
+
+TEST_F(HttpSession, ReturnsErrorPagesLikeAnyOther) {
+  EXPECT_EQ(session.get(request(site + "/status/404")), "missing");
+  EXPECT_EQ(session.get(request(site + "/status/500")), "broken");
+}
+
+TEST_F(HttpSession, FollowsThirtyRedirectsButNotThirtyOne) {
+  EXPECT_EQ(session.get(request(site + "/hop/30")), "end of chain");
+  expect_failure(session, site + "/hop/31");
+}
+
+TEST_F(HttpSession, RefusesRedirectToFtp) {
+  // Were ftp allowed, curl would fetch it through this proxy and succeed.
+  setenv("ftp_proxy", server.address().c_str(), 1);
+  expect_failure(session, site + "/to-ftp");
+  for (const auto& r : server.requests()) EXPECT_FALSE(r.target.starts_with("ftp:")) << r.target;
+}
+
+TEST_F(HttpSession, CookiesLastOnlyForOneRedirectChain) {
+  EXPECT_EQ(session.get(request(site + "/cookie/start")), "sid=abc");
+  EXPECT_EQ(session.get(request(site + "/cookie/next")), "");
+  EXPECT_EQ(session.get(request(site + "/cookie/start")), "sid=abc");
+  for (const auto& r : server.requests()) {
+    if (r.path == "/cookie/start") {
+      EXPECT_EQ(r.header("Cookie"), "");
+    }
+  }
+}
+
+TEST_F(HttpSession, DecodesContentCodings) {
+  for (const char* coding : {"identity", "gzip", "deflate"})
+    EXPECT_EQ(session.get(request(site + "/coded/" + coding)), long_body()) << coding;
+}
+
+TEST_F(HttpSession, DroppedConnectionIsFailure) { expect_failure(session, site + "/drop"); }
+
+TEST_F(HttpSession, KeepsConnectionAliveWithinSessionOnly) {
+  session.get(request(site + "/page"));
+  session.get(request(site + "/status/404"));
+  EXPECT_EQ(server.connections(), 1u);
+  http::Session other;
+  other.get(request(site + "/page"));
+  EXPECT_EQ(server.connections(), 2u);
+}
+
+}  // namespace

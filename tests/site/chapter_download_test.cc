@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "platform/utf8.h"
+#include "site/chapter_download.h"
+
+namespace site {
+namespace {
+
+TEST(ChapterFileName, HasAtLeastFiveDigits) {
+  EXPECT_EQ(chapter_file_name(0), "00001.txt");
+  EXPECT_EQ(chapter_file_name(2), "00003.txt");
+  EXPECT_EQ(chapter_file_name(99998), "99999.txt");
+  EXPECT_EQ(chapter_file_name(99999), "100000.txt");
+}
+
+// 53 + L + 4 characters of lead-in, counted in characters.
+std::string lead(const std::string& name) { return std::string(53, 'x') + name + "\r\n\r\n"; }
+
+TEST(ChapterText, CutsTheContentBlock) {
+  const std::string name = "第一章 开始";
+  struct Case {
+    std::string markup;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"<html><div id=\"content\">" + lead(name) + "甲<br/>\n<br/>\n乙</div></html>", "甲\n\n乙"},
+      // The shortest stretch: the first closing tag after the opening one ends it.
+      {"<div id=\"content\">" + lead(name) + "甲<div>内</div>外</div>", "甲<div>内"},
+      // Only the first content division counts.
+      {"<div id=\"content\">" + lead(name) + "一</div><div id=\"content\">" + lead(name) + "二</div>", "一"},
+      // Lead-in counted in characters, not bytes: Chinese padding.
+      {"<div id=\"content\">" + utf8::encode(std::u32string(53, U'字')) + name + "1234正文</div>", "正文"},
+      // Line breaks are removed before counting.
+      {"<div id=\"content\"><br/>" + lead(name) + "<br/>正文</div>", "正文"},
+      // Too short: nothing remains.
+      {"<div id=\"content\">short</div>", ""},
+      {"<div id=\"content\" class=\"x\">" + lead(name) + "甲</div>", std::nullopt},
+      {"<div class=\"x\" id=\"content\">" + lead(name) + "甲</div>", std::nullopt},
+      {"<div id=\"content\">" + lead(name) + "no closing tag", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(chapter_text(c.markup, name), c.text) << c.markup;
+}
+
+}  // namespace
+}  // namespace site
