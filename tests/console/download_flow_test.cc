@@ -26,10 +26,19 @@ fake::FakeBook sample_book(int number, std::string title, int chapters) {
   return book;
 }
 
+// The chapter text is cut from the page's markup, so "&", "<" and ">" stay escaped.
+std::string as_markup(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+  return out;
+}
+
 // What the book file holds for one chapter.
 std::string chapter_in_book(const fake::FakeChapter& chapter) {
   std::string text;
-  for (size_t i = 0; i < chapter.paragraphs.size(); ++i) text += (i ? "\n\n" : "") + nbsp4 + chapter.paragraphs[i];
+  for (size_t i = 0; i < chapter.paragraphs.size(); ++i) {
+    text += (i ? "\n\n" : "") + nbsp4 + as_markup(chapter.paragraphs[i]);
+  }
   return chapter.name + "\n\n" + text + "\n";
 }
 

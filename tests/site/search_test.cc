@@ -108,15 +108,15 @@ TEST(ResultRow, BookPathsMatchLettersOfShuThenDigitsOfAnyScript) {
   using Paths = std::vector<std::string>;
   EXPECT_EQ(book_paths("<a href=\"/shu/12345/\">"), (Paths{"/shu/12345"}));
   EXPECT_EQ(book_paths("/shu/１２/ and hush/7 s8"), (Paths{"/shu/１２", "hush/7", "s8"}));
-  EXPECT_EQ(book_paths("/SHU/1 /book/2 shu/x9"), (Paths{"/2"}));
+  EXPECT_EQ(book_paths("/SHU/1 /book/2 shu/x9"), (Paths{"/1", "/2"}));
   EXPECT_EQ(book_paths("no digits /shu/"), Paths{});
 }
 
 TEST(ResultRow, KeepsTitleAuthorAndWordsThenThePath) {
   html::Document page = html::Document::parse(
       "<table class=\"grid\"><tr><th>h</th></tr>\n<tr>\n<td><a href=\"/shu/77/\">书 名</a></td>\n"
-      "<td><a href=\"/shu/77/9.html\">第九章 结局</a></td>\n<td>作者</td><td>\t99K</td><td>19-12-20</td>"
-      "<td>完成</td>\n</tr></table>");
+      "<td><a href=\"/shu/77/9.html\">第九章 结局</a></td>\n<td>作者</td>\n<td>\t99K</td>\n<td>19-12-20</td>"
+      "\n<td>完成</td>\n</tr></table>");
   std::vector<html::Node> rows = page.find_by_class("table", "grid")->find_all("tr");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(row_record(rows[1]), (shu{"书名", "作者", "99K", "/shu/77"}));

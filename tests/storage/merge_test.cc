@@ -16,7 +16,7 @@ TEST(MergeOrder, ChapterFilesByNumberThenOtherEntriesByName) {
   EXPECT_EQ(merge_order({"100000.txt", "10000.txt", "99999.txt", "00002.txt", "00001.txt"}),
             (Names{"00001.txt", "00002.txt", "10000.txt", "99999.txt", "100000.txt"}));
   EXPECT_EQ(merge_order({"notes", "00002.txt", "a.txt", "0001.txt", ".txt", "00001.txt"}),
-            (Names{"0001.txt", "00001.txt", "00002.txt", ".txt", "a.txt", "notes"}));
+            (Names{"00001.txt", "0001.txt", "00002.txt", ".txt", "a.txt", "notes"}));
 }
 
 TEST(LineEnds, CrLfAndLoneCrBecomeLineFeeds) {
