@@ -91,23 +91,6 @@ const xmlAttr* find_attribute(const xmlNode* n, std::string_view name) {
   return nullptr;
 }
 
-// libxml2 may leave a run of text as several adjacent nodes; the page tree
-// presents each run as one node, so join them in place.
-void merge_adjacent_text(xmlNode* root) {
-  for (xmlNode* n = root->children; n; n = n->next) {
-    if (is_text_node(n)) {
-      while (n->next && is_text_node(n->next)) {
-        xmlNode* extra = n->next;
-        xmlNodeAddContent(n, extra->content);
-        xmlUnlinkNode(extra);
-        xmlFreeNode(extra);
-      }
-    } else if (n->type == XML_ELEMENT_NODE) {
-      merge_adjacent_text(n);
-    }
-  }
-}
-
 // How many comments and processing instructions stand before "<!DOCTYPE" at
 // the head of the page; nothing when the page does not start that way.
 std::optional<size_t> nodes_before_doctype(std::string_view text) {
@@ -407,7 +390,6 @@ Document Document::parse(std::string_view text) {
   if (!d.doc_) return d;
 
   xmlNode* root = reinterpret_cast<xmlNode*>(d.doc_.get());
-  merge_adjacent_text(root);
   restore_doctype_place(d.doc_.get(), text);
   for (xmlNode* n = root->children; n; n = n->next) {
     if (is_text_node(n) && all_space(view(n->content))) continue;

@@ -2,7 +2,7 @@
 
 namespace startup {
 
-// Process-wide set-up of the libraries, once, before any other thread starts.
+// Process-wide set-up, once, before any other thread starts.
 void init();
 
 }  // namespace startup
