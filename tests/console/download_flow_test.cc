@@ -204,3 +204,50 @@ TEST_F(DownloadFlow, FailedChaptersAreReportedAndTheRestIsMerged) {
 }
 
 }  // namespace
+
+namespace {
+
+class DownloadRefusals : public DownloadFlow {
+ protected:
+  // The transcript of a pass that ends with `message` after the choice of `book`.
+  std::string refused(const fake::FakeBook& book, const std::string& before_error, const std::string& message) {
+    const std::string record = "['" + book.title + "', '" + book.author + "', '字数不详', '/shu/" +
+                               std::to_string(book.number) + "']";
+    const std::string start = expected::pass_start(home_.path());
+    return start + expected::searching + expected::listing("  0   " + record + "\n") + expected::choice_prompt +
+           "准备下载小说:  " + record + "\n" + before_error + "错误信息:  " + message + "\n" + start;
+  }
+};
+
+TEST_F(DownloadRefusals, ADownloadRootThatIsAFileIsLeftAlone) {
+  fake::FakeBook book = sample_book(20, "文件", 1);
+  site_.add_book(book);
+  std::ofstream(root()) << "mine";
+  EXPECT_EQ(run("文件\n0\n").output,
+            refused(book, "\"" + root() + "\"  文件夹已存在\n", root() + " 已存在,但不是文件夹"));
+  EXPECT_EQ(files::read_bytes(root()), "mine");
+}
+
+TEST_F(DownloadRefusals, ABookFolderNameThatIsAFileIsLeftAlone) {
+  fake::FakeBook book = sample_book(21, "同名", 1);
+  site_.add_book(book);
+  fs::create_directories(root());
+  std::ofstream(root() + "/同名") << "mine";
+  EXPECT_EQ(run("同名\n0\n").output, refused(book, "\"" + root() + "\"  文件夹已存在\n正在收集小说章节信息,稍候...\n\n",
+                                             "同名 已存在,但不是文件夹"));
+  EXPECT_EQ(files::read_bytes(root() + "/同名"), "mine");
+}
+
+TEST_F(DownloadRefusals, ABookPageWithoutAChapterListKeepsAnOldBookFolder) {
+  fake::FakeBook book = sample_book(22, "无目录", 1);
+  site_.add_book(book);
+  site_.route("/shu/22.html", fake::page(fake::gbk("<html><body><p>维护中</p></body></html>")));
+  fs::create_directories(root() + "/无目录");
+  std::ofstream(root() + "/无目录/00001.txt") << "kept\n";
+  EXPECT_EQ(run("无目录\n0\n").output,
+            refused(book, "\"" + root() + "\"  文件夹已存在\n",
+                    "书籍页面中没有章节目录: http://www.shuku.example/shu/22.html"));
+  EXPECT_EQ(files::read_bytes(root() + "/无目录/00001.txt"), "kept\n");
+}
+
+}  // namespace
