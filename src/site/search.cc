@@ -20,9 +20,19 @@ const std::string rule = [] {
 
 html::Document fetch_page(const std::string& address) { return html::Document::parse(get(address)); }
 
+// Reads records off a page, naming the page when it is not of the expected shape.
+template <class Read>
+auto read_page(const std::string& address, Read read) {
+  try {
+    return read();
+  } catch (const Failure& failure) {
+    throw Failure(std::string(failure.what()) + ": " + address);
+  }
+}
+
 std::vector<shu> read_result_pages(const html::Node& last_link) {
   std::optional<long long> pages = parse_whole_number(last_link.text());
-  if (!pages) throw Failure("无法识别搜索结果的页数: " + last_link.text());
+  if (!pages) throw Failure("无法识别搜索结果的页数: \"" + last_link.text() + "\"");
   std::vector<shu> books_list;
   if (*pages < 1) return books_list;
 
@@ -37,7 +47,9 @@ std::vector<shu> read_result_pages(const html::Node& last_link) {
     std::optional<html::Node> grid = page.find_by_class("table", "grid");
     if (!grid) throw Failure("搜索结果页面中没有书籍列表: " + address);
     std::vector<html::Node> rows = grid->find_all("tr");
-    for (size_t r = 1; r < rows.size(); ++r) books_list.push_back(row_record(rows[r]));
+    read_page(address, [&] {
+      for (size_t r = 1; r < rows.size(); ++r) books_list.push_back(row_record(rows[r]));
+    });
   }
   return books_list;
 }
@@ -68,7 +80,9 @@ std::vector<shu> find_books(const std::string& book_name) {
   console::write_line("正在获取搜索结果,请稍后...");
   html::Document answer = fetch_page(address);
   if (std::optional<html::Node> last_link = answer.find_by_class("a", "last")) return read_result_pages(*last_link);
-  if (std::optional<html::Node> info = answer.find_by_id("div", "info")) return {single_book_record(*info)};
+  if (std::optional<html::Node> info = answer.find_by_id("div", "info")) {
+    return {read_page(address, [&] { return single_book_record(*info); })};
+  }
   throw Failure("搜索结果页面中既没有分页链接也没有书籍信息: " + address);
 }
 

@@ -161,7 +161,7 @@ std::string book_page(const FakeBook& book) {
   return body + "</dl>\n</div>\n</div>" + page_foot;
 }
 
-std::string chapter_page(const FakeBook& book, const FakeChapter& chapter) {
+std::string chapter_page(const FakeBook& book, const FakeChapter& chapter, std::string_view filler) {
   std::string text;
   for (size_t i = 0; i < chapter.paragraphs.size(); ++i) {
     if (i > 0) text += "<br />\r\n<br />\r\n";
@@ -176,7 +176,7 @@ std::string chapter_page(const FakeBook& book, const FakeChapter& chapter) {
 <script>read3();</script>
 <div class="bottem2"><a href="/">下一章</a></div>
 </div>
-</div>)" + page_foot;
+</div>)" + std::string(filler) + page_foot;
 }
 
 NovelSite::NovelSite() : server_([this](const Request& request) { return handle(request); }) {}
@@ -184,6 +184,17 @@ NovelSite::NovelSite() : server_([this](const Request& request) { return handle(
 void NovelSite::add_book(FakeBook book) {
   std::lock_guard guard(lock_);
   books_.push_back(std::move(book));
+  add_pages(books_.back());
+}
+
+void NovelSite::add_pages(const FakeBook& book) {
+  pages_.try_emplace(book_path(book) + ".html", Page{std::make_shared<const Response>(page(gbk(book_page(book)))), false});
+  for (size_t i = 0; i < book.chapters.size(); ++i) {
+    const std::string path = chapter_path(book, i);
+    if (pages_.contains(path)) continue;
+    auto response = std::make_shared<const Response>(page(gbk(chapter_page(book, book.chapters[i], chapter_filler_))));
+    pages_.emplace(path, Page{std::move(response), true});
+  }
 }
 
 void NovelSite::set_single_book_answers(bool on) {
@@ -201,37 +212,54 @@ void NovelSite::route(const std::string& path, Response response) {
   routes_[path] = std::move(response);
 }
 
-Response NovelSite::handle(const Request& request) {
+void NovelSite::set_chapter_delay(std::chrono::milliseconds delay) {
   std::lock_guard guard(lock_);
-  if (auto route = routes_.find(request.path); route != routes_.end()) return route->second;
-  const size_t question = request.path.find('?');
-  const std::string path = request.path.substr(0, question);
-  if (path == search_path && question != std::string::npos) return search(request.path.substr(question + 1));
-  for (const FakeBook& book : books_) {
-    if (path == book_path(book) + ".html") return page(gbk(book_page(book)));
-    for (size_t i = 0; i < book.chapters.size(); ++i) {
-      if (path == chapter_path(book, i)) return page(gbk(chapter_page(book, book.chapters[i])));
-    }
+  chapter_delay_ = delay;
+}
+
+void NovelSite::set_chapter_filler(std::string markup) {
+  std::lock_guard guard(lock_);
+  chapter_filler_ = std::move(markup);
+  pages_.clear();
+  for (const FakeBook& book : books_) add_pages(book);
+}
+
+Response NovelSite::handle(const Request& request) {
+  std::shared_ptr<const Response> found;
+  std::chrono::milliseconds delay{0};
+  {
+    std::lock_guard guard(lock_);
+    if (auto route = routes_.find(request.path); route != routes_.end()) return route->second;
+    const size_t question = request.path.find('?');
+    const std::string path = request.path.substr(0, question);
+    if (path == search_path && question != std::string::npos) return search(request.path.substr(question + 1));
+    const auto entry = pages_.find(path);
+    if (entry == pages_.end()) return not_found();
+    found = entry->second.response;
+    if (entry->second.chapter) delay = chapter_delay_;
   }
-  return not_found();
+  // The copy of the page is made outside the lock, so that answers do not queue on it.
+  Response response = *found;
+  response.delay = delay;
+  return response;
 }
 
 Response NovelSite::search(const std::string& query) {
   const std::string key = query_value(query, "searchkey");
   const std::string wanted = charset::gb18030_to_utf8(percent_decode(key));
-  std::vector<FakeBook> found;
-  std::copy_if(books_.begin(), books_.end(), std::back_inserter(found),
-               [&](const FakeBook& book) { return book.title.find(wanted) != std::string::npos; });
+  std::vector<const FakeBook*> found;
+  for (const FakeBook& book : books_)
+    if (book.title.find(wanted) != std::string::npos) found.push_back(&book);
 
   const std::string page_number = query_value(query, "page");
-  if (page_number.empty() && found.size() == 1 && single_book_answers_) return page(gbk(book_page(found[0])));
+  if (page_number.empty() && found.size() == 1 && single_book_answers_) return page(gbk(book_page(*found[0])));
 
   const int per_page = results_per_page_;
   const int last_page = std::max(1, static_cast<int>((found.size() + per_page - 1) / per_page));
   const int current = page_number.empty() ? 1 : std::atoi(page_number.c_str());
   std::vector<FakeBook> rows;
   for (size_t i = static_cast<size_t>((current - 1) * per_page); i < found.size() && rows.size() < static_cast<size_t>(per_page); ++i) {
-    rows.push_back(found[i]);
+    rows.push_back(*found[i]);
   }
   return page(gbk(results_page(rows, last_page, key)));
 }

@@ -2,9 +2,13 @@
 // The fake novel site: books with chapters, served as GB18030 pages shaped
 // like the real site's (search answers, result pages, book pages, chapter
 // pages), plus fixed routes for pages a test wants to break on purpose.
+#include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "fake_site/server.h"
@@ -29,7 +33,9 @@ struct FakeBook {
 std::string gbk(std::string_view text);
 std::string results_page(const std::vector<FakeBook>& rows, int last_page, const std::string& key);
 std::string book_page(const FakeBook& book);
-std::string chapter_page(const FakeBook& book, const FakeChapter& chapter);
+// `filler` is markup put after the chapter's own block, as a site's
+// recommendation lists and ad scripts are.
+std::string chapter_page(const FakeBook& book, const FakeChapter& chapter, std::string_view filler = {});
 // The lead-in that the site puts before the chapter text: 53 characters, the
 // chapter's name and 4 more.
 std::string lead_in(const std::string& chapter_name);
@@ -44,18 +50,32 @@ class NovelSite {
   void set_results_per_page(int count);
   // Serves this response for the path (and query) instead of the site's own page.
   void route(const std::string& path, Response response);
+  // Every chapter page is answered after this delay; none by default.
+  void set_chapter_delay(std::chrono::milliseconds delay);
+  // Markup put on every chapter page after the chapter's own block; none by default.
+  void set_chapter_filler(std::string markup);
 
   std::string proxy() const { return server_.address(); }
   std::vector<Request> requests() const { return server_.requests(); }
   void clear_requests() { server_.clear_requests(); }
 
  private:
+  // A book's own page and its chapter pages, encoded once when the book is added.
+  struct Page {
+    std::shared_ptr<const Response> response;
+    bool chapter = false;
+  };
+
   Response handle(const Request& request);
   Response search(const std::string& query);
+  void add_pages(const FakeBook& book);  // with the lock held
 
   mutable std::mutex lock_;
   std::vector<FakeBook> books_;
   std::map<std::string, Response> routes_;
+  std::unordered_map<std::string, Page> pages_;  // by path; the first book added wins a path
+  std::chrono::milliseconds chapter_delay_{0};
+  std::string chapter_filler_;
   bool single_book_answers_ = true;
   int results_per_page_ = 20;
   Server server_;  // last: it stops before the rest goes away

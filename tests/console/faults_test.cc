@@ -1,0 +1,134 @@
+// The program against a site and a reader that misbehave: it reports what
+// went wrong, keeps what it had, and never hangs or crashes.
+#include <future>
+#include <thread>
+
+#include "console/download_pass.h"
+#include "platform/http.h"
+
+namespace downbook_test {
+namespace {
+
+fake::Response chapter_response(const fake::FakeBook& book, size_t index) {
+  return fake::page(fake::gbk(fake::chapter_page(book, book.chapters[index])));
+}
+
+size_t occurrences(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
+std::string chapter_path(const fake::FakeBook& book, size_t index) {
+  return "/shu/" + std::to_string(book.number) + "/" + std::to_string(index + 1) + ".html";
+}
+
+TEST_F(DownloadFlow, AChapterThatStallsMidBodyIsGivenUpAndReported) {
+  fake::FakeBook book = sample_book(30, "停顿", 4);
+  site_.add_book(book);
+  fake::Response stalled = chapter_response(book, 2);
+  stalled.stall_after = stalled.body.size() / 2;
+  site_.route(chapter_path(book, 2), stalled);
+  const auto limit = std::chrono::seconds(http::stall_timeout_seconds + 60);
+  TranscriptReader reader(fake::run_program("停顿\n0\n", {home_.path(), site_.proxy(), {}}, limit).output);
+  expect_download_pass(reader, book, "停顿", false, {2});
+  EXPECT_EQ(book_file("停顿"), whole_book(book, {2}));
+}
+
+TEST_F(DownloadFlow, PagesOfEveryKindOfGarbageEndThePassWithAMessage) {
+  std::string binary;
+  for (int i = 0; i < 100000; ++i) binary += static_cast<char>((i * 131) % 256);
+  const std::string nested = std::string(200000, '<') + "div class=\"grid\">";
+  struct Case {
+    std::string name;
+    std::string body;
+  } cases[] = {
+      {"binary", binary},
+      {"empty", ""},
+      {"nested", nested},
+      {"utf8", "<html><body><table class=\"grid\"><tr><td>书名</td></tr></table>"
+               "<a class=\"last\" href=\"/p/1\">一</a></body></html>"},
+      {"info", fake::gbk("<div id=\"info\"><h1>只有书名</h1></div>")},
+      {"rows", fake::gbk("<a class=\"last\" href=\"/rows/1\">1</a>")},
+  };
+  site_.route("/rows/1", fake::page(fake::gbk("<table class=\"grid\"><tr><th>h</th></tr><tr><td>太少</td></tr></table>")));
+  std::string input;
+  for (const Case& c : cases) {
+    site_.route("/modules/article/search.php?searchtype=articlename&searchkey=" + c.name + "&submit=%CB%D1%CB%F7",
+                fake::page(c.body));
+    input += c.name + "\n";
+  }
+  fake::Transcript transcript = run(input);
+  EXPECT_EQ(transcript.exit_status, 0) << transcript.errors;
+  EXPECT_EQ(occurrences(transcript.output, expected::pass_start(home_.path())), std::size(cases) + 1);
+  EXPECT_EQ(occurrences(transcript.output, "\n错误信息:  "), std::size(cases)) << transcript.output;
+}
+
+TEST_F(DownloadFlow, AVeryLargeChapterPageIsCutCorrectly) {
+  fake::FakeBook book = sample_book(31, "大章", 2);
+  book.chapters[1].paragraphs.assign(20000, std::string(100, 'x') + "很长的一段");
+  site_.add_book(book);
+  TranscriptReader reader(run("大章\n0\n").output);
+  expect_download_pass(reader, book, "大章", false);
+  EXPECT_EQ(book_file("大章"), whole_book(book));
+}
+
+TEST_F(DownloadFlow, RedirectLoopsAndOtherSchemesFailThatRequestOnly) {
+  fake::FakeBook book = sample_book(32, "转向", 3);
+  site_.add_book(book);
+  site_.route(chapter_path(book, 0), fake::redirect(302, chapter_path(book, 0)));
+  site_.route(chapter_path(book, 1), fake::redirect(302, "ftp://www.shuku.example/1.txt"));
+  TranscriptReader reader(run("转向\n0\n").output);
+  expect_download_pass(reader, book, "转向", false, {0, 1});
+  EXPECT_EQ(book_file("转向"), whole_book(book, {0, 1}));
+}
+
+TEST(SiteGoingAway, ChaptersAfterTheServerWentAwayAreReportedAndTheRestMerged) {
+  fake::TempFolder home;
+  auto site = std::make_unique<fake::NovelSite>();
+  fake::FakeBook book = sample_book(33, "断线", 40);
+  site->add_book(book);
+  for (size_t i = 0; i < book.chapters.size(); ++i) {
+    fake::Response slow = chapter_response(book, i);
+    slow.delay = std::chrono::milliseconds(50);
+    site->route(chapter_path(book, i), slow);
+  }
+  const std::string proxy = site->proxy();
+  std::future<fake::Transcript> run =
+      std::async(std::launch::async, [&] { return fake::run_program("断线\n0\n", {home.path(), proxy, {}}); });
+  // Past the first round of chapters, so that some are written and some are not.
+  while (site->requests().size() < 2 + 25) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  site.reset();
+  const fake::Transcript transcript = run.get();
+  EXPECT_EQ(transcript.exit_status, 0);
+  const std::string& out = transcript.output;
+  const size_t written = occurrences(out, "正在下载: ");
+  EXPECT_GE(written, 1u);
+  EXPECT_LT(written, book.chapters.size());
+  EXPECT_NE(out.find("有 " + std::to_string(book.chapters.size() - written) + " 章下载失败,书籍文件中缺少这些章节!\n"),
+            std::string::npos)
+      << out;
+  const std::string merged = files::read_bytes(expected::root(home.path()) + "/断线.txt");
+  size_t chapters_in_book = 0;
+  for (const fake::FakeChapter& chapter : book.chapters) {
+    if (merged.find(chapter_in_book(chapter)) != std::string::npos) ++chapters_in_book;
+  }
+  EXPECT_EQ(chapters_in_book, written);
+  EXPECT_TRUE(out.ends_with(expected::pass_start(home.path())));
+}
+
+TEST_F(DownloadFlow, BadAnswersAtBothPromptsGetAMessageNeverACrash) {
+  fake::FakeBook book = sample_book(34, "输入", 1);
+  site_.add_book(book);
+  const std::string long_line(200000, '9');
+  const std::string input = "\xff\xfe\x80\n" + long_line + "\n输入\n\n   \nabc\n" + long_line + "\n\xff\n1\n-2\n";
+  fake::Transcript transcript = run(input);
+  EXPECT_EQ(transcript.exit_status, 0) << transcript.errors;
+  const std::string retry = "请输入列表中的书籍序号(0 到 0,负数从末尾数起)!\n";
+  EXPECT_EQ(occurrences(transcript.output, retry), 7u);
+  // The invalid bytes of the first name were searched as replacement characters.
+  EXPECT_NE(site_.requests().at(0).path.find("searchkey=%841%A47%841%A47%841%A47&"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace downbook_test
