@@ -84,7 +84,11 @@ class TranscriptReader {
 
 class DownloadFlow : public ::testing::Test {
  protected:
-  fake::Transcript run(const std::string& input) { return fake::run_program(input, {home_.path(), site_.proxy(), {}}); }
+  fake::Transcript run(const std::string& input, std::chrono::seconds limit = std::chrono::seconds(120)) {
+    fake::Transcript transcript = fake::run_program(input, {home_.path(), site_.proxy(), {}}, limit);
+    EXPECT_EQ(transcript.errors, "");  // the program writes nothing there; a sanitizer would
+    return transcript;
+  }
   std::string root() const { return expected::root(home_.path()); }
   std::string book_file(const std::string& folder) const { return files::read_bytes(root() + "/" + folder + ".txt"); }
 

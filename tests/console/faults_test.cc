@@ -30,7 +30,7 @@ TEST_F(DownloadFlow, AChapterThatStallsMidBodyIsGivenUpAndReported) {
   stalled.stall_after = stalled.body.size() / 2;
   site_.route(chapter_path(book, 2), stalled);
   const auto limit = std::chrono::seconds(http::stall_timeout_seconds + 60);
-  TranscriptReader reader(fake::run_program("停顿\n0\n", {home_.path(), site_.proxy(), {}}, limit).output);
+  TranscriptReader reader(run("停顿\n0\n", limit).output);
   expect_download_pass(reader, book, "停顿", false, {2});
   EXPECT_EQ(book_file("停顿"), whole_book(book, {2}));
 }
@@ -101,6 +101,7 @@ TEST(SiteGoingAway, ChaptersAfterTheServerWentAwayAreReportedAndTheRestMerged) {
   site.reset();
   const fake::Transcript transcript = run.get();
   EXPECT_EQ(transcript.exit_status, 0);
+  EXPECT_EQ(transcript.errors, "");
   const std::string& out = transcript.output;
   const size_t written = occurrences(out, "正在下载: ");
   EXPECT_GE(written, 1u);

@@ -17,7 +17,9 @@ fake::FakeBook book(int number, std::string title, std::string author, std::stri
 class SearchFlow : public ::testing::Test {
  protected:
   fake::Transcript run(const std::string& input) {
-    return fake::run_program(input, {home_.path(), site_.proxy(), {}});
+    fake::Transcript transcript = fake::run_program(input, {home_.path(), site_.proxy(), {}});
+    EXPECT_EQ(transcript.errors, "");
+    return transcript;
   }
   std::vector<std::string> paths() const {
     std::vector<std::string> paths;
@@ -95,6 +97,7 @@ TEST(SearchFlowOffline, AFailedRequestIsReportedOnOneLineNamingTheAddress) {
   EXPECT_NE(transcript.output.find("http://www.shuku.example/modules/article/search.php"), std::string::npos);
   EXPECT_TRUE(transcript.output.ends_with("\n" + start));
   EXPECT_EQ(transcript.exit_status, 0);
+  EXPECT_EQ(transcript.errors, "");
 }
 
 }  // namespace
