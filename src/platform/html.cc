@@ -216,84 +216,126 @@ void append_attribute(std::string& out, std::string_view element, const xmlAttr*
   out += quote;
 }
 
-void write(std::string& out, const xmlNode* n);
+// Writes nodes as markup. With a stop pair, the writing ends once the output
+// holds `open` and, after it, `close`: what comes later cannot change where
+// the first of each stands.
+class Writer {
+ public:
+  Writer(std::string_view open = {}, std::string_view close = {}) : open_(open), close_(close) {}
 
-void write_element(std::string& out, const xmlNode* n) {
-  std::string name = lower(view(n->name));
-  std::vector<const xmlAttr*> attrs;
-  for (const xmlAttr* a = n->properties; a; a = a->next) attrs.push_back(a);
-  std::stable_sort(attrs.begin(), attrs.end(), [](const xmlAttr* a, const xmlAttr* b) {
-    return view(a->name) < view(b->name);
-  });
-
-  out += '<';
-  out += name;
-  for (const xmlAttr* a : attrs) append_attribute(out, name, a);
-  if (!n->children && is_void(name)) {
-    out += "/>";
-    return;
-  }
-  out += '>';
-  for (const xmlNode* c = n->children; c; c = c->next) write(out, c);
-  out += "</";
-  out += name;
-  out += '>';
-}
-
-void write(std::string& out, const xmlNode* n) {
-  switch (n->type) {
-    case XML_ELEMENT_NODE:
-      write_element(out, n);
-      break;
-    case XML_TEXT_NODE:
-    case XML_CDATA_SECTION_NODE: {
-      bool raw = n->parent && n->parent->type == XML_ELEMENT_NODE &&
-                 (same_name(n->parent, "script") || same_name(n->parent, "style"));
-      if (raw)
-        out += view(n->content);
-      else
-        append_escaped(out, view(n->content));
-      break;
+  void node(const xmlNode* n) {
+    switch (n->type) {
+      case XML_ELEMENT_NODE:
+        element(n);
+        return;
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE: {
+        bool raw = n->parent && n->parent->type == XML_ELEMENT_NODE &&
+                   (same_name(n->parent, "script") || same_name(n->parent, "style"));
+        if (raw)
+          out_ += view(n->content);
+        else
+          append_escaped(out_, view(n->content));
+        break;
+      }
+      case XML_COMMENT_NODE:
+        out_ += "<!--";
+        out_ += view(n->content);
+        out_ += "-->";
+        break;
+      case XML_DTD_NODE:
+        doctype(reinterpret_cast<const xmlDtd*>(n));
+        break;
+      case XML_PI_NODE:
+        out_ += "<?";
+        out_ += view(n->name);
+        if (!view(n->content).empty()) {
+          out_ += ' ';
+          out_ += view(n->content);
+        }
+        out_ += '>';
+        break;
+      case XML_DOCUMENT_NODE:
+      case XML_HTML_DOCUMENT_NODE:
+        children(n);
+        return;
+      default:
+        return;
     }
-    case XML_COMMENT_NODE:
-      out += "<!--";
-      out += view(n->content);
-      out += "-->";
-      break;
-    case XML_DTD_NODE: {
-      const auto* dtd = reinterpret_cast<const xmlDtd*>(n);
-      out += "<!DOCTYPE ";
-      out += view(dtd->name);
-      if (dtd->ExternalID) {
-        out += " PUBLIC \"";
-        out += view(dtd->ExternalID);
-        out += '"';
-      }
-      if (dtd->SystemID) {
-        out += " \"";
-        out += view(dtd->SystemID);
-        out += '"';
-      }
-      out += '>';
-      break;
-    }
-    case XML_PI_NODE:
-      out += "<?";
-      out += view(n->name);
-      if (!view(n->content).empty()) {
-        out += ' ';
-        out += view(n->content);
-      }
-      out += '>';
-      break;
-    case XML_DOCUMENT_NODE:
-    case XML_HTML_DOCUMENT_NODE:
-      for (const xmlNode* c = n->children; c; c = c->next) write(out, c);
-      break;
-    default:
-      break;
+    check_stop();
   }
-}
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  void children(const xmlNode* n) {
+    for (const xmlNode* c = n->children; c && !done_; c = c->next) node(c);
+  }
+
+  void element(const xmlNode* n) {
+    std::string name = lower(view(n->name));
+    std::vector<const xmlAttr*> attrs;
+    for (const xmlAttr* a = n->properties; a; a = a->next) attrs.push_back(a);
+    std::stable_sort(attrs.begin(), attrs.end(),
+                     [](const xmlAttr* a, const xmlAttr* b) { return view(a->name) < view(b->name); });
+
+    out_ += '<';
+    out_ += name;
+    for (const xmlAttr* a : attrs) append_attribute(out_, name, a);
+    if (!n->children && is_void(name)) {
+      out_ += "/>";
+      check_stop();
+      return;
+    }
+    out_ += '>';
+    check_stop();
+    children(n);
+    if (done_) return;
+    out_ += "</";
+    out_ += name;
+    out_ += '>';
+    check_stop();
+  }
+
+  void doctype(const xmlDtd* dtd) {
+    out_ += "<!DOCTYPE ";
+    out_ += view(dtd->name);
+    if (dtd->ExternalID) {
+      out_ += " PUBLIC \"";
+      out_ += view(dtd->ExternalID);
+      out_ += '"';
+    }
+    if (dtd->SystemID) {
+      out_ += " \"";
+      out_ += view(dtd->SystemID);
+      out_ += '"';
+    }
+    out_ += '>';
+  }
+
+  // Looks for the stop pair in what was written since the last look; a match
+  // can begin up to its own length before that point.
+  void check_stop() {
+    if (open_.empty() || done_) return;
+    if (open_end_ == std::string::npos) {
+      size_t at = out_.find(open_, checked_ >= open_.size() ? checked_ - open_.size() + 1 : 0);
+      checked_ = out_.size();
+      if (at == std::string::npos) return;
+      open_end_ = at + open_.size();
+      checked_ = open_end_;
+    }
+    size_t from = std::max(open_end_, checked_ >= close_.size() ? checked_ - close_.size() + 1 : 0);
+    done_ = out_.find(close_, from) != std::string::npos;
+    checked_ = out_.size();
+  }
+
+  std::string out_;
+  std::string_view open_;
+  std::string_view close_;
+  size_t open_end_ = std::string::npos;
+  size_t checked_ = 0;
+  bool done_ = false;
+};
 
 struct FreeContext {
   void operator()(htmlParserCtxt* ctxt) const { htmlFreeParserCtxt(ctxt); }
@@ -304,7 +346,8 @@ struct FreeContext {
 // it knows as boolean (disabled="disabled"). Hand it "" instead, so every
 // bare attribute has the empty value.
 void start_element(void* ctx, const xmlChar* name, const xmlChar** atts) {
-  std::vector<const xmlChar*> filled;
+  thread_local std::vector<const xmlChar*> filled;  // reused: this runs for every element
+  filled.clear();
   if (atts) {
     for (const xmlChar** a = atts; *a; a += 2) {
       filled.push_back(a[0]);
@@ -362,13 +405,14 @@ std::optional<std::string> Node::attribute(std::string_view name) const {
   return std::nullopt;
 }
 
-std::string Node::markup() const {
-  if (node_->type == XML_TEXT_NODE || node_->type == XML_CDATA_SECTION_NODE ||
-      node_->type == XML_COMMENT_NODE)
+std::string Node::markup() const { return markup_through({}, {}); }
+
+std::string Node::markup_through(std::string_view open, std::string_view close) const {
+  if (node_->type == XML_TEXT_NODE || node_->type == XML_CDATA_SECTION_NODE || node_->type == XML_COMMENT_NODE)
     return std::string(view(node_->content));
-  std::string out;
-  write(out, node_);
-  return out;
+  Writer writer(open, close);
+  writer.node(node_);
+  return writer.take();
 }
 
 void Document::Free::operator()(_xmlDoc* doc) const { xmlFreeDoc(doc); }
@@ -385,7 +429,7 @@ Document Document::parse(std::string_view text) {
   d.doc_.reset(htmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()),
                                   nullptr, "UTF-8",
                                   HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
-                                      HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD |
+                                      HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD | HTML_PARSE_COMPACT |
                                       HTML_PARSE_IGNORE_ENC));
   if (!d.doc_) return d;
 

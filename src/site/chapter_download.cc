@@ -23,7 +23,7 @@ std::string fetch_chapter_text(const Chapter& a) {
   html::Document page = html::Document::parse(get(a.url));
   const std::vector<html::Node> nodes = page.children();
   std::optional<std::string> text;
-  if (nodes.size() > 1) text = chapter_text(nodes[1].markup(), a.name);
+  if (nodes.size() > 1) text = chapter_text(nodes[1].markup_through(opening_tag, closing_tag), a.name);
   if (!text) throw Failure("章节页面中没有正文: " + a.url);
   return *text;
 }

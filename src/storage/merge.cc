@@ -53,14 +53,17 @@ std::vector<std::string> merge_order(std::vector<std::string> names) {
 }
 
 std::string unify_line_ends(std::string text) {
-  size_t out = 0;
-  for (size_t in = 0; in < text.size(); ++in) {
-    if (text[in] == '\r') {
-      if (in + 1 < text.size() && text[in + 1] == '\n') ++in;
-      text[out++] = '\n';
-    } else {
-      text[out++] = text[in];
-    }
+  size_t in = text.find('\r');
+  if (in == std::string::npos) return text;
+  size_t out = in;
+  // Each line break takes the place of its CR; the text between moves up.
+  while (in < text.size()) {  // text[in] is a CR
+    text[out++] = '\n';
+    in += in + 1 < text.size() && text[in + 1] == '\n' ? 2 : 1;
+    const size_t next = std::min(text.find('\r', in), text.size());
+    std::copy(text.begin() + in, text.begin() + next, text.begin() + out);  // out < in: copying forward is safe
+    out += next - in;
+    in = next;
   }
   text.resize(out);
   return text;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/html.h"
 #include "platform/utf8.h"
 #include "site/chapter_download.h"
 
@@ -39,6 +40,35 @@ TEST(ChapterText, CutsTheContentBlock) {
       {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(chapter_text(c.markup, name), c.text) << c.markup;
+}
+
+}  // namespace
+}  // namespace site
+
+namespace site {
+namespace {
+
+TEST(ChapterText, TheCutMarkupGivesTheSameTextAsTheWholeMarkup) {
+  const std::string name = "章";
+  const std::string pad = std::string(53, 'x') + name + "1234";
+  const std::string pages[] = {
+      "<html><body><div id=\"content\">" + pad + "甲<br />乙</div><div>后</div></body></html>",
+      "<html><script>var s = '<div id=\"content\">" + pad + "脚本</div>';</script><div id=\"content\">" + pad +
+          "正文</div></html>",
+      "<html><div id=\"content\">" + pad + "<p>段<b>粗</b></p>尾</div></html>",
+      "<html><div id=\"content\" class=\"x\">" + pad + "无</div><p>no block</p></html>",
+      "<html><div id=\"content\">" + pad + "<!-- </div> -->注释后</div></html>",
+  };
+  for (const std::string& page : pages) {
+    html::Document document = html::Document::parse(page);
+    const html::Node root = document.children().at(0);
+    const std::string whole = root.markup();
+    const std::string cut = root.markup_through("<div id=\"content\">", "</div>");
+    EXPECT_TRUE(whole.starts_with(cut)) << page;
+    EXPECT_EQ(chapter_text(cut, name), chapter_text(whole, name)) << page;
+    // Writing stops at the content block's end; without a block it goes on to the end.
+    EXPECT_EQ(cut.size() < whole.size(), chapter_text(whole, name).has_value()) << page;
+  }
 }
 
 }  // namespace
