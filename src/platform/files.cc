@@ -1,14 +1,19 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "failure.h"
+#include "platform/pool.h"
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -93,6 +98,19 @@ void change_directory(const std::string& path) {
 }
 
 void remove_tree(const std::string& path) {
+  // A book folder holds thousands of files, and each removal mostly waits on
+  // the file system: a few threads at once finish several times sooner.
+  std::vector<std::string> names = is_directory(path) ? list_names(path) : std::vector<std::string>{};
+  std::mutex lock;
+  std::optional<std::pair<std::string, std::error_code>> first_failure;
+  pool::run_all(names.size(), std::min(4u, pool::worker_count()), [&](size_t i) {
+    std::string entry = join(path, names[i]);
+    std::error_code error;
+    fs::remove_all(native(entry), error);
+    std::lock_guard guard(lock);
+    if (error && !first_failure) first_failure.emplace(std::move(entry), error);
+  });
+  if (first_failure) fail("无法删除", first_failure->first, first_failure->second);
   std::error_code error;
   fs::remove_all(native(path), error);
   if (error) fail("无法删除", path, error);
@@ -136,11 +154,20 @@ void append_text(const std::string& path, std::string_view text) {
 std::string read_bytes(const std::string& path) {
   FileHandle file(open(path, "rb"));
   if (!file) fail("无法打开文件", path, last_error());
+  // Read straight into a string of the file's size, then whatever may have been added since.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
   std::string bytes;
-  char buffer[65536];
-  size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, count);
+  std::error_code error;
+  if (const std::uintmax_t size = fs::file_size(native(path), error); !error) bytes.resize(size);
+  size_t filled = std::fread(bytes.data(), 1, bytes.size(), file.get());
+  char more[4096];
+  for (size_t count; (count = std::fread(more, 1, sizeof more, file.get())) > 0;) {
+    bytes.resize(filled);
+    bytes.append(more, count);
+    filled = bytes.size();
+  }
   if (std::ferror(file.get())) fail("无法读取文件", path, last_error());
+  bytes.resize(filled);
   return bytes;
 }
 
