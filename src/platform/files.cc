@@ -127,28 +127,37 @@ std::vector<std::string> list_names(const std::string& folder) {
   return names;
 }
 
+// Past this much pending text a write goes to the file.
+constexpr size_t flush_size = 1 << 20;
+
 AppendFile::AppendFile(std::string path) : path_(std::move(path)), file_(open(path_, "ab")) {
   if (!file_) fail("无法打开文件", path_, last_error());
+  std::setvbuf(file_.get(), nullptr, _IONBF, 0);  // the pending text is the buffer
+}
+
+AppendFile::~AppendFile() {
+  if (!file_) return;
+  std::fwrite(pending_.data(), 1, pending_.size(), file_.get());
 }
 
 void AppendFile::write(std::string_view text) {
-  std::string converted;
-  if constexpr (line_end != "\n") {
-    converted.reserve(text.size() + text.size() / 16);
-    for (char c : text) c == '\n' ? converted += line_end : converted += c;
-    text = converted;
+  if constexpr (line_end == "\n") {
+    pending_ += text;
+  } else {
+    for (char c : text) c == '\n' ? pending_ += line_end : pending_ += c;
   }
-  if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size()) fail("无法写入文件", path_, last_error());
+  if (pending_.size() >= flush_size) flush();
+}
+
+void AppendFile::flush() {
+  const bool written = std::fwrite(pending_.data(), 1, pending_.size(), file_.get()) == pending_.size();
+  pending_.clear();  // a failed piece is not tried again
+  if (!written) fail("无法写入文件", path_, last_error());
 }
 
 void AppendFile::close() {
+  flush();
   if (std::fclose(file_.release()) != 0) fail("无法写入文件", path_, last_error());
-}
-
-void append_text(const std::string& path, std::string_view text) {
-  AppendFile file(path);
-  file.write(text);
-  file.close();
 }
 
 std::string read_bytes(const std::string& path) {

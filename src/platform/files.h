@@ -28,26 +28,32 @@ void change_directory(const std::string& path);
 void remove_tree(const std::string& path);
 std::vector<std::string> list_names(const std::string& folder);
 
-// A text file opened for appending, created when missing. Each "\n" of the
-// text is written as the platform's line end. Throws Failure naming the path.
 struct CloseFile {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FileHandle = std::unique_ptr<std::FILE, CloseFile>;
 
+// A text file opened for appending, created when missing. Each "\n" of the
+// text is written as the platform's line end. Text is collected and goes to
+// the file a large piece at a time, so a file written once and closed gets
+// exactly one write. Throws Failure naming the path.
 class AppendFile {
  public:
   explicit AppendFile(std::string path);
+  ~AppendFile();  // writes what is still pending, as far as it can
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
   void write(std::string_view text);
   void close();  // reports what the destructor would have to swallow
 
  private:
+  void flush();
+
   std::string path_;
   FileHandle file_;
+  std::string pending_;
 };
-
-// Opens, writes the whole text in one write and closes.
-void append_text(const std::string& path, std::string_view text);
 std::string read_bytes(const std::string& path);
 
 }  // namespace files

@@ -1,12 +1,15 @@
 #include "storage/merge.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 #include <string_view>
 #include <tuple>
 
 #include "failure.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/pool.h"
 #include "platform/utf8.h"
 #include "storage/folders.h"
 
@@ -33,13 +36,40 @@ auto sort_key(const std::string& name) {
   return std::make_tuple(!chapter, digits.size(), digits, std::string_view(name));
 }
 
+// One chapter file's text as it goes into the book file.
+std::string book_text(const std::string& path) {
+  std::string text = files::read_bytes(path);
+  if (!utf8::is_valid(text)) throw Failure(path + " 不是有效的 UTF-8 文本");
+  return unify_line_ends(std::move(text));
+}
+
+// Files are read and checked a batch at a time on several threads, and
+// appended strictly in order; the first failure in that order stops the merge.
+constexpr size_t batch_size = 256;
+
 void copy_chapters(const std::string& txt_path, const std::string& book_path) {
+  const std::vector<std::string> names = merge_order(files::list_names(txt_path));
   files::AppendFile book(book_path);
-  for (const std::string& name : merge_order(files::list_names(txt_path))) {
-    std::string path = files::join(txt_path, name);
-    std::string text = files::read_bytes(path);
-    if (!utf8::is_valid(text)) throw Failure(path + " 不是有效的 UTF-8 文本");
-    book.write(unify_line_ends(std::move(text)));
+  struct Prepared {
+    std::string text;
+    std::optional<Failure> failure;
+  };
+  std::vector<Prepared> batch;
+  for (size_t first = 0; first < names.size(); first += batch_size) {
+    batch.assign(std::min(batch_size, names.size() - first), {});
+    pool::run_all(batch.size(), pool::worker_count(), [&](size_t i) {
+      try {
+        batch[i].text = book_text(files::join(txt_path, names[first + i]));
+      } catch (const Failure& failure) {
+        batch[i].failure = failure;
+      } catch (const std::exception& error) {
+        batch[i].failure = Failure(error.what());
+      }
+    });
+    for (const Prepared& chapter : batch) {
+      if (chapter.failure) throw *chapter.failure;
+      book.write(chapter.text);
+    }
   }
   book.close();
 }
