@@ -4,7 +4,6 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/html.h"
-#include "platform/memory.h"
 #include "site/fetch.h"
 #include "storage/folders.h"
 
@@ -43,7 +42,6 @@ void get_book(State& state, const shu& select_book) {
   const std::string folder = storage::folder_name(field(select_book, 0));
   const std::string book_url = url + field(select_book, 3) + ".html";
   std::vector<Chapter> chapters = read_chapter_list(book_url);
-  memory::give_back_free_memory();  // the book page's tree is gone; the workers need the room
   console::write_line("正在收集小说章节信息,稍候...\n");
   state.zjs_list = std::move(chapters);
 
