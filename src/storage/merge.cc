@@ -60,8 +60,6 @@ void copy_chapters(const std::string& txt_path, const std::string& book_path) {
     pool::run_all(batch.size(), pool::worker_count(), [&](size_t i) {
       try {
         batch[i].text = book_text(files::join(txt_path, names[first + i]));
-      } catch (const Failure& failure) {
-        batch[i].failure = failure;
       } catch (const std::exception& error) {
         batch[i].failure = Failure(error.what());
       }
