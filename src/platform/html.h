@@ -37,7 +37,7 @@ class Node {
   // The start of markup(), cut off once it holds `open` and, after that, `close`.
   std::string markup_through(std::string_view open, std::string_view close) const;
 
-  _xmlNode* raw() const { return node_; }
+  bool operator==(const Node&) const = default;  // the same node of the same tree
 
  private:
   _xmlNode* node_;

@@ -63,6 +63,15 @@ TEST_F(SearchFlow, EveryResultPageIsReadInOrderAndNumberedOnward) {
                                                page + "3"}));
 }
 
+TEST_F(SearchFlow, ASiteThatAlwaysListsShowsOneHitAsAListing) {
+  site_.add_book(book(9, "孤本", "佚名", "3K"));
+  site_.set_single_book_answers(false);
+  fake::Transcript transcript = run("孤本\n");
+  EXPECT_EQ(transcript.output, expected::pass_start(home_.path()) + expected::searching +
+                                   expected::listing("  0   ['孤本', '佚名', '3K', '/shu/9']\n") + expected::choice_prompt);
+  EXPECT_EQ(paths().size(), 2u);  // the answer, then its page 1
+}
+
 TEST_F(SearchFlow, NothingFoundEndsThePassAndTheNextOneStarts) {
   site_.add_book(book(1, "剑来", "烽火", "1K"));
   fake::Transcript transcript = run("没有这本书\n");

@@ -166,16 +166,16 @@ TEST(HtmlNode, NextInDocument) {
   EXPECT_EQ(into_child->markup(), "a");
   auto to_sibling = into_child->next_in_document();
   ASSERT_TRUE(to_sibling);
-  EXPECT_EQ(to_sibling->raw(), b->raw());
+  EXPECT_EQ(*to_sibling, *b);
 
   // From the text inside <b>: no sibling, and <b> has none; <p>'s sibling <i> follows.
   auto up = b->children()[0].next_in_document();
   ASSERT_TRUE(up);
-  EXPECT_EQ(up->raw(), i->raw());
+  EXPECT_EQ(*up, *i);
 
   auto up_two = i->children()[0].next_in_document();
   ASSERT_TRUE(up_two);
-  EXPECT_EQ(up_two->raw(), span->raw());
+  EXPECT_EQ(*up_two, *span);
 
   EXPECT_FALSE(span->children()[0].next_in_document());
 }
