@@ -221,7 +221,7 @@ void append_attribute(std::string& out, std::string_view element, const xmlAttr*
 // the first of each stands.
 class Writer {
  public:
-  Writer(std::string_view open = {}, std::string_view close = {}) : open_(open), close_(close) {}
+  Writer(std::string_view open, std::string_view close) : open_(open), close_(close) {}
 
   void node(const xmlNode* n) {
     switch (n->type) {

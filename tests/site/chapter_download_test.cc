@@ -42,12 +42,6 @@ TEST(ChapterText, CutsTheContentBlock) {
   for (const Case& c : cases) EXPECT_EQ(chapter_text(c.markup, name), c.text) << c.markup;
 }
 
-}  // namespace
-}  // namespace site
-
-namespace site {
-namespace {
-
 TEST(ChapterText, TheCutMarkupGivesTheSameTextAsTheWholeMarkup) {
   const std::string name = "章";
   const std::string pad = std::string(53, 'x') + name + "1234";
