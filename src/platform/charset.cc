@@ -1,9 +1,9 @@
 #include "platform/charset.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/gb18030_table.h"
 #include "platform/utf8.h"
@@ -68,7 +68,8 @@ Decoded decode_one(const unsigned char* bytes, std::size_t size) {
   return {c, c != 0 ? 4u : 0u};
 }
 
-// Writes the UTF-8 form of `c` at `out`; returns the end.
+// Writes the UTF-8 form of `c` at `out`; returns the end. Writing into room made up
+// front, rather than appending to a string, keeps a page's decoding well ahead of iconv's.
 char* put_utf8(char* out, char32_t c) {
   if (c < 0x800) {
     *out++ = static_cast<char>(0xC0 | c >> 6);
@@ -96,24 +97,21 @@ std::uint32_t four_byte_code(std::uint32_t index) {
   return first << 24 | second << 16 | third << 8 | fourth;
 }
 
-// GB18030 code of each BMP character as its bytes in order, two or four of them; 0 where
-// there is none. A character with both a two-byte and a four-byte code takes the two-byte one.
-struct BmpEncoding {
-  std::array<std::uint32_t, 0x10000> code{};
-};
-
-BmpEncoding build_bmp_encoding() {
-  BmpEncoding encoding;
+// The GB18030 code of each BMP character as its bytes in order, two or four of them; 0
+// where there is none. A character with both a two-byte and a four-byte code takes the
+// two-byte one.
+std::vector<std::uint32_t> build_bmp_encoding() {
+  std::vector<std::uint32_t> encoding(0x10000);
   for (const table::FourByteRun& run : table::four_byte_bmp) {
     for (std::uint32_t i = 0; i < run.length; ++i) {
-      encoding.code[run.first_code_point + i] = four_byte_code(run.first_index + i);
+      encoding[run.first_code_point + i] = four_byte_code(run.first_index + i);
     }
   }
   for (std::size_t i = 0; i < table::two_byte.size(); ++i) {
     if (table::two_byte[i] == 0) continue;
     const unsigned lead = table::kFirstLead + i / table::kTrailCount;
     const unsigned trail = table::kFirstTrail + i % table::kTrailCount;
-    encoding.code[table::two_byte[i]] = lead << 8 | trail;
+    encoding[table::two_byte[i]] = lead << 8 | trail;
   }
   return encoding;
 }
@@ -121,8 +119,9 @@ BmpEncoding build_bmp_encoding() {
 // The GB18030 code of `c`, as bytes in order; 0 where glibc's table gives it none.
 std::uint32_t gb18030_code(char32_t c) {
   if (c < 0x10000) {
-    static const BmpEncoding encoding = build_bmp_encoding();  // built once, by the first caller
-    return encoding.code[c];
+    // Built once, by the first caller; the others wait for it.
+    static const std::vector<std::uint32_t> encoding = build_bmp_encoding();
+    return encoding[c];
   }
   for (const table::TwoByteBeyondBmp& entry : table::two_byte_beyond_bmp) {
     if (entry.code_point == c) return entry.code;
