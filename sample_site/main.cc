@@ -1,0 +1,130 @@
+// A sample novel site on 127.0.0.1 that answers as a forward proxy for the
+// site's built-in host, so that downbook can be tried without the real site.
+// It serves a small built-in catalogue until it is stopped.
+#include <signal.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fake_site/novel_site.h"
+#include "sample_site/catalogue.h"
+#include "site/site.h"
+
+namespace {
+
+struct Options {
+  int port = 0;
+  int delay_ms = 0;
+  int chapters = sample::default_long_book_chapters;
+};
+
+constexpr std::string_view usage = R"(usage: downbook-sample-site [--port N] [--delay-ms N] [--chapters N]
+
+Serves a sample novel site on 127.0.0.1, answering as a forward proxy for
+the site downbook reads, so that a whole download can be tried:
+
+    http_proxy=http://127.0.0.1:PORT downbook
+
+  --port N       listen on port N (default: a free port)
+  --delay-ms N   answer every page after N milliseconds, like a slow site (default 0)
+  --chapters N   chapters of the long book (default 3000)
+  --help         show this text and end
+
+It prints its address and the names worth typing, then serves until it is
+stopped (Ctrl-C).
+)";
+
+std::optional<int> whole_number(std::string_view text, int low, int high) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// Reads the options; nullopt, after telling why, when they are not to be served.
+std::optional<Options> read_options(int argc, char** argv, int& exit_status) {
+  struct Setting {
+    std::string_view name;
+    int Options::*field;
+    int low, high;
+  };
+  constexpr Setting settings[] = {
+      {"--port", &Options::port, 0, 65535},
+      {"--delay-ms", &Options::delay_ms, 0, 60000},
+      {"--chapters", &Options::chapters, 0, 20000},
+  };
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--help") {
+      std::cout << usage;
+      exit_status = 0;
+      return std::nullopt;
+    }
+    const Setting* setting = nullptr;
+    for (const Setting& s : settings)
+      if (s.name == option) setting = &s;
+    std::optional<int> value;
+    if (setting && i + 1 < argc) value = whole_number(argv[++i], setting->low, setting->high);
+    if (!value) {
+      if (setting) {
+        std::cerr << "downbook-sample-site: " << option << " takes a whole number from " << setting->low << " to "
+                  << setting->high << "\n";
+      } else {
+        std::cerr << "downbook-sample-site: unknown option " << option << "\n";
+      }
+      std::cerr << usage;
+      exit_status = 2;
+      return std::nullopt;
+    }
+    options.*(setting->field) = *value;
+  }
+  return options;
+}
+
+// Blocks the stop signals in every thread, so that the main thread alone takes them, by waiting.
+sigset_t stop_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signals;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int exit_status = 0;
+  const std::optional<Options> options = read_options(argc, argv, exit_status);
+  if (!options) return exit_status;
+  const sigset_t signals = stop_signals();
+  try {
+    const sample::Catalogue catalogue = sample::catalogue(options->chapters);
+    fake::NovelSite site(options->port);
+    site.set_results_per_page(sample::results_per_page);
+    site.set_page_delay(std::chrono::milliseconds(options->delay_ms));
+    for (const fake::FakeBook& book : catalogue.books) site.add_book(book);
+
+    std::cout << "sample novel site for " << site::host << " at " << site.proxy() << "\n"
+              << "try it with: http_proxy=" << site.proxy() << " downbook\n"
+              << "names worth typing:\n";
+    for (const sample::Suggestion& suggestion : catalogue.suggestions) {
+      std::cout << "  " << suggestion.name << "  " << suggestion.finds << "\n";
+    }
+    std::cout << "serving until stopped (Ctrl-C)" << std::endl;
+    int taken = 0;
+    sigwait(&signals, &taken);
+  } catch (const std::exception& failure) {
+    std::cerr << "downbook-sample-site: " << failure.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
