@@ -9,29 +9,59 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
 namespace fake {
+namespace {
 
-BackgroundProgram::BackgroundProgram(const std::vector<std::string>& arguments) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+struct Pipe {
+  int ends[2] = {-1, -1};
+  Pipe() {
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  }
+  ~Pipe() {
+    for (int end : ends)
+      if (end >= 0) ::close(end);
+  }
+  int take(int which) { return std::exchange(ends[which], -1); }
+};
+
+struct SpawnSettings {
   posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+  posix_spawnattr_t attributes;
+  SpawnSettings() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSettings() {
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+};
+
+}  // namespace
+
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& arguments, const std::string& input) {
+  Pipe in, out;
+  SpawnSettings settings;
+  posix_spawn_file_actions_adddup2(&settings.actions, in.ends[0], 0);
+  posix_spawn_file_actions_adddup2(&settings.actions, out.ends[1], 1);
+  posix_spawn_file_actions_adddup2(&settings.actions, out.ends[1], 2);
+  posix_spawnattr_setflags(&settings.attributes, POSIX_SPAWN_SETPGROUP);  // group 0: a new one
   std::vector<std::string> copies = arguments;
   std::vector<char*> argv;
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  const int error = posix_spawn(&child_, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(ends[1]);
-  if (error != 0) {
-    ::close(ends[0]);
+  if (posix_spawn(&child_, argv[0], &settings.actions, &settings.attributes, argv.data(), environ) != 0) {
     throw std::runtime_error("cannot start " + arguments.at(0));
   }
-  output_ = ends[0];
+  if (::write(in.ends[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    stop();
+    throw std::runtime_error("cannot write the input of " + arguments.at(0));
+  }
+  output_ = out.take(0);
 }
 
 BackgroundProgram::~BackgroundProgram() {
@@ -61,13 +91,21 @@ std::optional<std::string> BackgroundProgram::read_line(std::chrono::millisecond
   }
 }
 
+int BackgroundProgram::wait() {
+  if (!ended_) {
+    int status = 0;
+    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    }
+    ended_ = true;
+    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return exit_status_;
+}
+
 int BackgroundProgram::stop() {
-  if (child_ < 0) return -1;
-  kill(child_, SIGTERM);
-  int status = 0;
-  waitpid(child_, &status, 0);
-  child_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // The group outlives its first process while anything it started still runs.
+  kill(-child_, SIGTERM);
+  return wait();
 }
 
 }  // namespace fake

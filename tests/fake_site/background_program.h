@@ -1,7 +1,9 @@
 #pragma once
-// A program run in the background with its standard output on a pipe, such
-// as the sample site; it is stopped with SIGTERM and waited for at the latest
-// when the object goes.
+// A program run in the background, such as the sample site or the demo
+// script, in a process group of its own: its standard input is a pipe that
+// holds the given input and then ends, its standard output and error are one
+// pipe read line by line. The whole group is stopped with SIGTERM at the
+// latest when the object goes, so that nothing it started outlives it.
 #include <sys/types.h>
 
 #include <chrono>
@@ -13,19 +15,24 @@ namespace fake {
 
 class BackgroundProgram {
  public:
-  explicit BackgroundProgram(const std::vector<std::string>& arguments);  // the program first
+  // The program first; `input` is written at once, so it stays well below a pipe's buffer.
+  explicit BackgroundProgram(const std::vector<std::string>& arguments, const std::string& input = "");
   ~BackgroundProgram();
   BackgroundProgram(const BackgroundProgram&) = delete;
   BackgroundProgram& operator=(const BackgroundProgram&) = delete;
 
-  // The next line of its standard output, without the line feed; nullopt
-  // when the output ended or no line came within `limit`.
+  // The next line of its output, without the line feed; nullopt when the
+  // output ended or no line came within `limit`.
   std::optional<std::string> read_line(std::chrono::milliseconds limit);
-  // Sends SIGTERM and waits; the exit status, -1 when a signal ended it.
+  // Waits for the program to end by itself; its exit status, -1 when a signal ended it.
+  int wait();
+  // Sends SIGTERM to its group, then waits.
   int stop();
 
  private:
-  pid_t child_ = -1;
+  pid_t child_ = -1;  // also the process group
+  bool ended_ = false;
+  int exit_status_ = -1;
   int output_ = -1;
   std::string pending_;
 };
