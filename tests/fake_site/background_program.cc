@@ -1,6 +1,5 @@
 #include "fake_site/background_program.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,24 +8,11 @@
 
 #include <cerrno>
 #include <stdexcept>
-#include <utility>
 
 extern char** environ;
 
 namespace fake {
 namespace {
-
-struct Pipe {
-  int ends[2] = {-1, -1};
-  Pipe() {
-    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  }
-  ~Pipe() {
-    for (int end : ends)
-      if (end >= 0) ::close(end);
-  }
-  int take(int which) { return std::exchange(ends[which], -1); }
-};
 
 struct SpawnSettings {
   posix_spawn_file_actions_t actions;
@@ -44,11 +30,11 @@ struct SpawnSettings {
 }  // namespace
 
 BackgroundProgram::BackgroundProgram(const std::vector<std::string>& arguments, const std::string& input) {
-  Pipe in, out;
+  Pipe in;
   SpawnSettings settings;
   posix_spawn_file_actions_adddup2(&settings.actions, in.ends[0], 0);
-  posix_spawn_file_actions_adddup2(&settings.actions, out.ends[1], 1);
-  posix_spawn_file_actions_adddup2(&settings.actions, out.ends[1], 2);
+  posix_spawn_file_actions_adddup2(&settings.actions, output_.ends[1], 1);
+  posix_spawn_file_actions_adddup2(&settings.actions, output_.ends[1], 2);
   posix_spawnattr_setflags(&settings.attributes, POSIX_SPAWN_SETPGROUP);  // group 0: a new one
   std::vector<std::string> copies = arguments;
   std::vector<char*> argv;
@@ -61,13 +47,10 @@ BackgroundProgram::BackgroundProgram(const std::vector<std::string>& arguments, 
     stop();
     throw std::runtime_error("cannot write the input of " + arguments.at(0));
   }
-  output_ = out.take(0);
+  output_.close_end(1);
 }
 
-BackgroundProgram::~BackgroundProgram() {
-  stop();
-  if (output_ >= 0) ::close(output_);
-}
+BackgroundProgram::~BackgroundProgram() { stop(); }
 
 std::optional<std::string> BackgroundProgram::read_line(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -79,12 +62,12 @@ std::optional<std::string> BackgroundProgram::read_line(std::chrono::millisecond
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
-    pollfd ready{output_, POLLIN, 0};
+    pollfd ready{output_.ends[0], POLLIN, 0};
     const int polled = poll(&ready, 1, static_cast<int>(left.count()));
     if (polled < 0 && errno == EINTR) continue;
     if (polled <= 0) return std::nullopt;
     char buffer[4096];
-    const ssize_t count = ::read(output_, buffer, sizeof buffer);
+    const ssize_t count = ::read(output_.ends[0], buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return std::nullopt;
     pending_.append(buffer, static_cast<size_t>(count));

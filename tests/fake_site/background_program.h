@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "fake_site/pipe.h"
+
 namespace fake {
 
 class BackgroundProgram {
@@ -33,7 +35,7 @@ class BackgroundProgram {
   pid_t child_ = -1;  // also the process group
   bool ended_ = false;
   int exit_status_ = -1;
-  int output_ = -1;
+  Pipe output_;  // the read end stays open
   std::string pending_;
 };
 
