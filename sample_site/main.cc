@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -24,7 +23,8 @@ struct Options {
   int chapters = sample::default_long_book_chapters;
 };
 
-constexpr std::string_view usage = R"(usage: downbook-sample-site [--port N] [--delay-ms N] [--chapters N]
+std::string usage() {
+  return R"(usage: downbook-sample-site [--port N] [--delay-ms N] [--chapters N]
 
 Serves a sample novel site on 127.0.0.1, answering as a forward proxy for
 the site downbook reads, so that a whole download can be tried:
@@ -33,12 +33,14 @@ the site downbook reads, so that a whole download can be tried:
 
   --port N       listen on port N (default: a free port)
   --delay-ms N   answer every page after N milliseconds, like a slow site (default 0)
-  --chapters N   chapters of the long book (default 3000)
+  --chapters N   chapters of the long book (default )" +
+         std::to_string(sample::default_long_book_chapters) + R"()
   --help         show this text and end
 
 It prints its address and the names worth typing, then serves until it is
 stopped (Ctrl-C).
 )";
+}
 
 std::optional<int> whole_number(std::string_view text, int low, int high) {
   int value = 0;
@@ -47,41 +49,45 @@ std::optional<int> whole_number(std::string_view text, int low, int high) {
   return value;
 }
 
-// Reads the options; nullopt, after telling why, when they are not to be served.
+struct Setting {
+  std::string_view name;
+  int Options::*field;
+  int low, high;
+};
+
+constexpr Setting settings[] = {
+    {"--port", &Options::port, 0, 65535},
+    {"--delay-ms", &Options::delay_ms, 0, 60000},
+    {"--chapters", &Options::chapters, 0, 20000},
+};
+
+const Setting* setting_named(std::string_view name) {
+  for (const Setting& setting : settings)
+    if (setting.name == name) return &setting;
+  return nullptr;
+}
+
+// The options to serve with; nullopt, with the exit status set, when there is nothing to serve.
 std::optional<Options> read_options(int argc, char** argv, int& exit_status) {
-  struct Setting {
-    std::string_view name;
-    int Options::*field;
-    int low, high;
-  };
-  constexpr Setting settings[] = {
-      {"--port", &Options::port, 0, 65535},
-      {"--delay-ms", &Options::delay_ms, 0, 60000},
-      {"--chapters", &Options::chapters, 0, 20000},
+  const auto refuse = [&](const std::string& why) {
+    std::cerr << "downbook-sample-site: " << why << "\n" << usage();
+    exit_status = 2;
+    return std::nullopt;
   };
   Options options;
   for (int i = 1; i < argc; ++i) {
-    const std::string_view option = argv[i];
+    const std::string option = argv[i];
     if (option == "--help") {
-      std::cout << usage;
+      std::cout << usage();
       exit_status = 0;
       return std::nullopt;
     }
-    const Setting* setting = nullptr;
-    for (const Setting& s : settings)
-      if (s.name == option) setting = &s;
-    std::optional<int> value;
-    if (setting && i + 1 < argc) value = whole_number(argv[++i], setting->low, setting->high);
+    const Setting* setting = setting_named(option);
+    if (!setting) return refuse("unknown option " + option);
+    const std::optional<int> value = i + 1 < argc ? whole_number(argv[++i], setting->low, setting->high) : std::nullopt;
     if (!value) {
-      if (setting) {
-        std::cerr << "downbook-sample-site: " << option << " takes a whole number from " << setting->low << " to "
-                  << setting->high << "\n";
-      } else {
-        std::cerr << "downbook-sample-site: unknown option " << option << "\n";
-      }
-      std::cerr << usage;
-      exit_status = 2;
-      return std::nullopt;
+      return refuse(option + " takes a whole number from " + std::to_string(setting->low) + " to " +
+                    std::to_string(setting->high));
     }
     options.*(setting->field) = *value;
   }

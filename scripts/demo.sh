@@ -15,7 +15,7 @@ else
   build=$root/build
   (cd "$root" && cmake --preset default >/dev/null)
 fi
-cmake --build "$build" --parallel 8 --target downbook downbook-sample-site
+cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-8}" --target downbook downbook-sample-site
 
 # The program run against the site: chosen here alone.
 program=("$build/downbook")
