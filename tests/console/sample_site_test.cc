@@ -1,5 +1,6 @@
 // The sample site's own binary and the demo script, run as a user runs them,
 // so that what the README promises keeps working.
+#include <memory>
 #include <optional>
 #include <regex>
 #include <stdexcept>
@@ -62,25 +63,51 @@ TEST(SampleSite, ListsTheSeriesOverItsResultPagesAndServesWholeBooks) {
   EXPECT_FALSE(answers(address));
 }
 
-TEST(DemoScript, DownloadsABookFromPipedInputAndStopsTheSiteAfterwards) {
-  fake::TempFolder temp;
-  fake::BackgroundProgram demo({"/usr/bin/env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8",
-                                "TMPDIR=" + temp.path(), "BUILD_DIR=" BUILD_FOLDER, "bash", DEMO_SCRIPT, "--chapters", "20"},
-                               "青石镇\n0\n");
-  const std::string last = "the books downloaded are in ";
-  std::string output, books;
-  while (books.empty()) {
-    const std::optional<std::string> line = demo.read_line(std::chrono::seconds(120));
-    ASSERT_TRUE(line) << output;
-    output += *line + "\n";
-    if (line->starts_with(last)) books = line->substr(last.size());
+class DemoScript : public ::testing::Test {
+ protected:
+  // Runs the script as CI would: a clean environment, no terminal, the input piped in.
+  void start(const std::string& input, std::vector<std::string> site_options) {
+    std::vector<std::string> command = {"/usr/bin/env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8",
+                                        "TMPDIR=" + temp_.path(), "BUILD_DIR=" BUILD_FOLDER, "bash", DEMO_SCRIPT};
+    command.insert(command.end(), site_options.begin(), site_options.end());
+    demo_ = std::make_unique<fake::BackgroundProgram>(command, input);
   }
-  EXPECT_EQ(demo.wait(), 0) << output;
-  ASSERT_TRUE(books.starts_with(temp.path() + "/")) << output;
+  // The rest of the first line from here on that starts with `prefix`.
+  std::string read_until(const std::string& prefix) {
+    for (;;) {
+      const std::optional<std::string> line = demo_->read_line(std::chrono::seconds(120));
+      if (!line) {
+        ADD_FAILURE() << "no line starting with \"" << prefix << "\" in\n" << output_;
+        return "";
+      }
+      output_ += *line + "\n";
+      if (line->starts_with(prefix)) return line->substr(prefix.size());
+    }
+  }
+  std::string site_address() const { return find(output_, "(http://127\\.0\\.0\\.1:\\d+)"); }
+
+  fake::TempFolder temp_;
+  std::unique_ptr<fake::BackgroundProgram> demo_;
+  std::string output_;
+};
+
+TEST_F(DemoScript, DownloadsABookFromPipedInputAndStopsTheSiteAfterwards) {
+  start("青石镇\n0\n", {"--chapters", "20"});
+  const std::string books = read_until("the books downloaded are in ");
+  EXPECT_EQ(demo_->wait(), 0) << output_;
+  ASSERT_TRUE(books.starts_with(temp_.path() + "/")) << output_;
   EXPECT_EQ(files::read_bytes(books + "/青石镇纪事.txt"), whole_book(titled(sample::catalogue(20), "青石镇纪事")));
-  const std::string address = find(output, "(http://127\\.0\\.0\\.1:\\d+)");
-  ASSERT_NE(address, "");
-  EXPECT_FALSE(answers(address));
+  ASSERT_NE(site_address(), "");
+  EXPECT_FALSE(answers(site_address()));
+}
+
+TEST_F(DemoScript, CtrlCDuringADownloadStopsTheSiteToo) {
+  start("星河\n0\n", {"--chapters", "2000", "--delay-ms", "20"});
+  read_until("共 2000 章");
+  demo_->interrupt();
+  EXPECT_EQ(demo_->wait(), 130) << output_;
+  ASSERT_NE(site_address(), "");
+  EXPECT_FALSE(answers(site_address()));
 }
 
 }  // namespace

@@ -85,6 +85,8 @@ int BackgroundProgram::wait() {
   return exit_status_;
 }
 
+void BackgroundProgram::interrupt() { kill(-child_, SIGINT); }
+
 int BackgroundProgram::stop() {
   // The group outlives its first process while anything it started still runs.
   kill(-child_, SIGTERM);

@@ -28,6 +28,8 @@ class BackgroundProgram {
   std::optional<std::string> read_line(std::chrono::milliseconds limit);
   // Waits for the program to end by itself; its exit status, -1 when a signal ended it.
   int wait();
+  // Sends SIGINT to its group, as Ctrl-C at a terminal does.
+  void interrupt();
   // Sends SIGTERM to its group, then waits.
   int stop();
 
