@@ -1,6 +1,7 @@
 // The program against a site and a reader that misbehave: it reports what
 // went wrong, keeps what it had, and never hangs or crashes.
 #include <future>
+#include <set>
 #include <thread>
 
 #include "console/download_pass.h"
@@ -23,16 +24,61 @@ std::string chapter_path(const fake::FakeBook& book, size_t index) {
   return "/shu/" + std::to_string(book.number) + "/" + std::to_string(index + 1) + ".html";
 }
 
-TEST_F(DownloadFlow, AChapterThatStallsMidBodyIsGivenUpAndReported) {
+TEST_F(DownloadFlow, ChaptersThatStallOrTrickleAreGivenUpAndReported) {
   fake::FakeBook book = sample_book(30, "停顿", 4);
   site_.add_book(book);
   fake::Response stalled = chapter_response(book, 2);
   stalled.stall_after = stalled.body.size() / 2;
   site_.route(chapter_path(book, 2), stalled);
+  fake::Response trickled = chapter_response(book, 3);
+  trickled.trickle_per_second = 2;  // more than half an hour for this page
+  site_.route(chapter_path(book, 3), trickled);
   const auto limit = std::chrono::seconds(http::stall_timeout_seconds + 60);
   TranscriptReader reader(run("停顿\n0\n", limit).output);
-  expect_download_pass(reader, book, "停顿", false, {2});
-  EXPECT_EQ(book_file("停顿"), whole_book(book, {2}));
+  expect_download_pass(reader, book, "停顿", false, {2, 3});
+  EXPECT_EQ(book_file("停顿"), whole_book(book, {2, 3}));
+}
+
+TEST_F(DownloadFlow, HostilePagesFailTheirChapterOnlyAndSayWhy) {
+  fake::FakeBook book = sample_book(35, "恶意", 7);
+  book.chapters[4].paragraphs = {std::string(12'000'000, 'x')};  // one text run past libxml2's limit
+  site_.add_book(book);
+  std::string wide_tag = "<p";
+  for (int i = 0; i < 100'000; ++i) wide_tag += " a" + std::to_string(i);
+  wide_tag += ">";
+  const std::string page = fake::chapter_page(book, book.chapters[3]);
+  const size_t content = page.find("<div id=\"content\">");
+  struct Case {
+    size_t chapter;
+    fake::Response response;
+    std::string reason;
+  } cases[] = {
+      {1, chapter_response(book, 1), "(页面过大,超过 32 MB)"},
+      {2, fake::page(std::string(40 << 20, 'x')), "(页面过大,超过 32 MB)"},
+      {3, fake::gzip_bomb(fake::gbk(page.substr(0, content)), 64 << 20, 'x', fake::gbk(page.substr(content))),
+       "(页面过大,超过 32 MB)"},
+      {4, chapter_response(book, 4), "页面内容过长,无法完整解析: "},
+      {5, fake::page(fake::gbk(fake::chapter_page(book, book.chapters[5], wide_tag))),
+       "页面中有标签的属性多于 100 个,不予解析: "},
+  };
+  cases[0].response.announced_length = 1'000'000'000'000ULL;
+  std::set<size_t> failed;
+  for (const Case& c : cases) {
+    failed.insert(c.chapter);
+    if (c.chapter != 4) site_.route(chapter_path(book, c.chapter), c.response);
+  }
+  const std::string output = run("恶意\n0\n").output;
+  TranscriptReader reader(output);
+  expect_download_pass(reader, book, "恶意", false, failed);
+  EXPECT_EQ(book_file("恶意"), whole_book(book, failed));
+  for (const Case& c : cases) {
+    const std::string address = "http://www.shuku.example" + chapter_path(book, c.chapter);
+    const size_t line = output.find("第 " + std::to_string(c.chapter + 1) + " 章");
+    ASSERT_NE(line, std::string::npos);
+    const std::string text = output.substr(line, output.find('\n', line) - line);
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    EXPECT_NE(text.find(address), std::string::npos) << text;
+  }
 }
 
 TEST_F(DownloadFlow, PagesOfEveryKindOfGarbageEndThePassWithAMessage) {
