@@ -1,5 +1,10 @@
 // The program against a site and a reader that misbehave: it reports what
 // went wrong, keeps what it had, and never hangs or crashes.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <set>
 #include <thread>
@@ -127,6 +132,46 @@ TEST_F(DownloadFlow, RedirectLoopsAndOtherSchemesFailThatRequestOnly) {
   TranscriptReader reader(run("转向\n0\n").output);
   expect_download_pass(reader, book, "转向", false, {0, 1});
   EXPECT_EQ(book_file("转向"), whole_book(book, {0, 1}));
+}
+
+// A tmpfs of the given size mounted on a folder while the object lives.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& folder, const std::string& size) : folder_(folder) {
+    if (::mount("downbook-test", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) error_ = std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (error_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  const std::string& error() const { return error_; }  // empty once mounted
+
+ private:
+  std::string folder_;
+  std::string error_;
+};
+
+TEST_F(DownloadFlow, AMergeOntoAFullDiskLeavesTheBookFileAsItWasAndKeepsTheChapters) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system for this test needs root";
+  // Room for the chapter files of one download and two copies of the book, not three.
+  SmallDisk disk(home_.path(), "800k");
+  if (!disk.error().empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+  fake::FakeBook book = sample_book(36, "满盘", 20);
+  std::string paragraph;
+  for (int i = 0; i < 100; ++i) paragraph += "满";
+  for (fake::FakeChapter& chapter : book.chapters) chapter.paragraphs.assign(50, paragraph);
+  site_.add_book(book);
+  const std::string output = run("满盘\n0\n满盘\n0\n").output;
+  TranscriptReader reader(output);
+  expect_download_pass(reader, book, "满盘", false);
+  EXPECT_EQ(book_file("满盘"), whole_book(book));
+  const std::string folder = root() + "/满盘";
+  const std::string failed_merge = "下载完成,开始合并章节,请稍后...\n错误信息:  无法写入文件 " + folder +
+                                   ".txt (No space left on device)\n书籍文件已恢复为合并前的内容\n已下载的章节保留在 " +
+                                   folder + "\n";
+  EXPECT_NE(output.find(failed_merge), std::string::npos) << output;
+  EXPECT_EQ(files::list_names(folder).size(), book.chapters.size());
 }
 
 TEST(SiteGoingAway, ChaptersAfterTheServerWentAwayAreReportedAndTheRestMerged) {
