@@ -437,9 +437,10 @@ Document Document::parse(std::string_view text) {
                                   HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
                                       HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD | HTML_PARSE_COMPACT |
                                       HTML_PARSE_IGNORE_ENC));
-  // libxml2 stops at a text node past its size limit (or when memory runs
-  // out) and hands back the tree so far: a page cut short, not a whole one.
-  if (ctxt->disableSAX) throw Failure("页面内容过长,无法完整解析");
+  // libxml2 stops at a text node past its size limit, at elements nested past
+  // its depth limit or when memory runs out, and hands back the tree so far:
+  // a page cut short, not a whole one.
+  if (ctxt->disableSAX) throw Failure("页面过长或嵌套过深,无法完整解析");
   if (!d.doc_) return d;
 
   xmlNode* root = reinterpret_cast<xmlNode*>(d.doc_.get());

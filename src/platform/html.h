@@ -52,8 +52,8 @@ class Document {
  public:
   // Parses the text as HTML, with recovery, no network and white space kept.
   // A charset named in the page's markup is ignored: the text is already decoded.
-  // Throws Failure for a page that would be read only in part (a text run
-  // past libxml2's limit) or that has a tag of too many attributes.
+  // Throws Failure for a page that would be read only in part (a text run or
+  // a nesting past libxml2's limits) or that has a tag of too many attributes.
   static Document parse(std::string_view text);
 
   // What stands before the root element (doctype, comments, processing

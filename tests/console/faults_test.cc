@@ -62,7 +62,7 @@ TEST_F(DownloadFlow, HostilePagesFailTheirChapterOnlyAndSayWhy) {
       {2, fake::page(std::string(40 << 20, 'x')), "(页面过大,超过 32 MB)"},
       {3, fake::gzip_bomb(fake::gbk(page.substr(0, content)), 64 << 20, 'x', fake::gbk(page.substr(content))),
        "(页面过大,超过 32 MB)"},
-      {4, chapter_response(book, 4), "页面内容过长,无法完整解析: "},
+      {4, chapter_response(book, 4), "页面过长或嵌套过深,无法完整解析: "},
       {5, fake::page(fake::gbk(fake::chapter_page(book, book.chapters[5], wide_tag))),
        "页面中有标签的属性多于 100 个,不予解析: "},
   };

@@ -250,11 +250,14 @@ TEST(HtmlDocument, RefusesPagesItWouldReadOnlyInPartOrSlowly) {
     return tag + ">";
   };
   const std::string long_text(12'000'000, 'a');  // past libxml2's limit for one text run
+  std::string nested;
+  for (int i = 0; i < 1000; ++i) nested += "<div>";  // past its limit for nesting
   struct Case {
     std::string page;
     const char* refusal;  // nullptr: parsed
   } cases[] = {
-      {"<div id=\"content\">" + long_text + "</div><p>after</p>", "页面内容过长,无法完整解析"},
+      {"<div id=\"content\">" + long_text + "</div><p>after</p>", "页面过长或嵌套过深,无法完整解析"},
+      {nested + "<p>after</p>", "页面过长或嵌套过深,无法完整解析"},
       {"<!--" + long_text + "--><p title=\"" + long_text + "\">after</p>", nullptr},
       {tag_of(100'000) + "</p>", "页面中有标签的属性多于 100 个,不予解析"},
       {tag_of(100) + "after</p>", nullptr},
