@@ -81,7 +81,7 @@ TEST_F(DownloadFlow, HostilePagesFailTheirChapterOnlyAndSayWhy) {
     const size_t line = output.find("第 " + std::to_string(c.chapter + 1) + " 章");
     ASSERT_NE(line, std::string::npos);
     const std::string text = output.substr(line, output.find('\n', line) - line);
-    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << c.reason << " in " << text;
     EXPECT_NE(text.find(address), std::string::npos) << text;
   }
 }
