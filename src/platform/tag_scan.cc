@@ -37,10 +37,11 @@ class Scanner {
   std::size_t most_attributes() {
     std::size_t most = 0;
     while (at_ < page_.size()) {
-      if (page_.substr(at_).starts_with("<!--")) {
+      if (comments_close_ && page_.substr(at_).starts_with("<!--")) {
         const std::size_t end = page_.find("-->", at_ + 4);
-        // An unclosed comment: read on, as if it were none.
-        at_ = end == std::string_view::npos ? at_ + 4 : end + 3;
+        // An unclosed comment: read on, as if it and any later one were none.
+        comments_close_ = end != std::string_view::npos;
+        at_ = comments_close_ ? end + 3 : at_ + 4;
       } else if (page_[at_] == '<' && at_ + 1 < page_.size() && is_letter(page_[at_ + 1])) {
         most = std::max(most, start_tag());
       } else {
@@ -98,6 +99,7 @@ class Scanner {
 
   std::string_view page_;
   std::size_t at_ = 0;
+  bool comments_close_ = true;  // false once a comment runs to the end of the page
 };
 
 }  // namespace

@@ -35,5 +35,18 @@ TEST(TagScan, CountsAttributesAsTheParserReadsThem) {
   for (const Case& c : cases) EXPECT_EQ(most_attributes_on_a_tag(c.page), c.most) << c.page;
 }
 
+// A million unclosed pieces, each of which could send a naive scan to the end of the page.
+TEST(TagScan, ReadsPagesOfUnclosedPiecesInOnePass) {
+  struct Case {
+    const char* piece;
+    std::size_t most;
+  } cases[] = {{"<!--", 2}, {"<script>", 0}, {"<p ", 1'000'002}};
+  for (const Case& c : cases) {
+    std::string page;
+    for (int i = 0; i < 1'000'000; ++i) page += c.piece;
+    EXPECT_EQ(most_attributes_on_a_tag(page + "<p a b>"), c.most) << c.piece;
+  }
+}
+
 }  // namespace
 }  // namespace html
