@@ -127,6 +127,21 @@ std::vector<std::string> list_names(const std::string& folder) {
   return names;
 }
 
+std::uintmax_t length(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(native(path), error);
+  if (error == std::errc::no_such_file_or_directory) return 0;
+  if (error) fail("无法读取文件长度", path, error);
+  return size;
+}
+
+void cut_back(const std::string& path, std::uintmax_t kept) {
+  if (length(path) <= kept) return;
+  std::error_code error;
+  fs::resize_file(native(path), kept, error);
+  if (error) fail("无法恢复文件", path, error);
+}
+
 // Past this much pending text a write goes to the file.
 constexpr size_t flush_size = 1 << 20;
 

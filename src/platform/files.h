@@ -1,5 +1,6 @@
 #pragma once
 // The file system as the program uses it, with the platform's path rules.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -27,6 +28,10 @@ void create_directory(const std::string& path);
 void change_directory(const std::string& path);
 void remove_tree(const std::string& path);
 std::vector<std::string> list_names(const std::string& folder);
+// A file's length in bytes, 0 when there is no such file.
+std::uintmax_t length(const std::string& path);
+// Cuts a file that has grown past `kept` bytes back to that length.
+void cut_back(const std::string& path, std::uintmax_t kept);
 
 struct CloseFile {
   void operator()(std::FILE* file) const { std::fclose(file); }

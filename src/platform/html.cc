@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <climits>
 #include <mutex>
+#include <string>
+
+#include "failure.h"
+#include "platform/tag_scan.h"
 
 namespace html {
 namespace {
@@ -423,6 +427,8 @@ Document Document::parse(std::string_view text) {
 
   Document d;
   if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) return d;
+  if (most_attributes_on_a_tag(text) > max_attributes_per_tag)
+    throw Failure("页面中有标签的属性多于 " + std::to_string(max_attributes_per_tag) + " 个,不予解析");
   std::unique_ptr<htmlParserCtxt, FreeContext> ctxt(htmlNewParserCtxt());
   if (!ctxt || !ctxt->sax) return d;
   ctxt->sax->startElement = start_element;  // the context's own copy of the handlers
@@ -431,6 +437,10 @@ Document Document::parse(std::string_view text) {
                                   HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
                                       HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD | HTML_PARSE_COMPACT |
                                       HTML_PARSE_IGNORE_ENC));
+  // libxml2 stops at a text node past its size limit, at elements nested past
+  // its depth limit or when memory runs out, and hands back the tree so far:
+  // a page cut short, not a whole one.
+  if (ctxt->disableSAX) throw Failure("页面过长或嵌套过深,无法完整解析");
   if (!d.doc_) return d;
 
   xmlNode* root = reinterpret_cast<xmlNode*>(d.doc_.get());

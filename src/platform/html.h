@@ -1,6 +1,7 @@
 #pragma once
 // The page tree: libxml2's HTML parse of a decoded page, with the few
 // operations the site readers need. All text in and out is UTF-8.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,10 +44,16 @@ class Node {
   _xmlNode* node_;
 };
 
+// A real tag has a handful of attributes; libxml2's cost grows with the square
+// of their number, so a page with a tag of more is refused.
+inline constexpr std::size_t max_attributes_per_tag = 100;
+
 class Document {
  public:
   // Parses the text as HTML, with recovery, no network and white space kept.
   // A charset named in the page's markup is ignored: the text is already decoded.
+  // Throws Failure for a page that would be read only in part (a text run or
+  // a nesting past libxml2's limits) or that has a tag of too many attributes.
   static Document parse(std::string_view text);
 
   // What stands before the root element (doctype, comments, processing

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -43,20 +44,35 @@ struct Sink {
   CURL* easy = nullptr;
   std::string body;
   bool sized = false;
+  std::string refusal;  // why the body was given up, when it was
 };
 
+const std::string too_large = "页面过大,超过 " + std::to_string(max_page_megabytes) + " MB";
+
 // Appends the (already decoded) body bytes; the first call reserves room for
-// the announced length so that a page is not copied as it grows.
-std::size_t receive(char* data, std::size_t size, std::size_t count, void* user) {
+// the announced length so that a page is not copied as it grows. libcurl's C
+// frames are below: nothing may be thrown from here, so a failure is noted
+// and a short count makes libcurl abort the transfer.
+std::size_t receive(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto& sink = *static_cast<Sink*>(user);
-  if (!sink.sized) {
-    sink.sized = true;
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(sink.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
-      sink.body.reserve(static_cast<std::size_t>(length));
+  const std::size_t bytes = size * count;
+  if (bytes > max_page_bytes - sink.body.size()) {
+    sink.refusal = too_large;
+    return 0;
   }
-  sink.body.append(data, size * count);
-  return size * count;
+  try {
+    if (!sink.sized) {
+      sink.sized = true;
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(sink.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+        sink.body.reserve(std::min(static_cast<std::size_t>(length), max_page_bytes));
+    }
+    sink.body.append(data, bytes);
+  } catch (...) {
+    sink.refusal = "内存不足";
+    return 0;
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -112,15 +128,21 @@ std::string Session::get(const Request& request) {
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // worker threads must not take signals for timeouts
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, min_bytes_per_second);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall_timeout_seconds);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, request_timeout_seconds);
+  // Refuses an announced length over the cap before any of the body arrives.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_page_bytes));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &receive);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
 
   const CURLcode result = curl_easy_perform(h);
   if (result != CURLE_OK) {
-    const std::string detail = error[0] != '\0' ? error : curl_easy_strerror(result);
+    const std::string detail = result == CURLE_FILESIZE_EXCEEDED ? too_large
+                               : !sink.refusal.empty()            ? sink.refusal
+                               : error[0] != '\0'                 ? error
+                                                                  : curl_easy_strerror(result);
     throw Failure("无法获取 " + request.url + " (" + detail + ")");
   }
   return std::move(sink.body);

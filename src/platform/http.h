@@ -2,6 +2,7 @@
 // HTTP GET over libcurl. One Session per thread: it keeps that thread's
 // connections alive between requests, and nothing else (no cookies) carries
 // from one request to the next.
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -14,10 +15,19 @@ struct Request {
   std::string referer;
 };
 
-// Limits that stop a request from hanging for ever.
+// Limits that make every request end. A body slower than the rate floor over
+// the whole stall window is given up, and so is a request past its overall
+// time: a site cannot hold a worker by sending a byte now and then.
 inline constexpr long connect_timeout_seconds = 20;
-inline constexpr long stall_timeout_seconds = 20;  // no byte received for this long
+inline constexpr long stall_timeout_seconds = 20;
+inline constexpr long min_bytes_per_second = 1000;
+inline constexpr long request_timeout_seconds = 300;
 inline constexpr long max_redirects = 30;
+
+// The largest page accepted, counted after decompression. A real chapter
+// page is well under 1 MB; a larger one is a failed request.
+inline constexpr std::size_t max_page_megabytes = 32;
+inline constexpr std::size_t max_page_bytes = max_page_megabytes << 20;
 
 class Session {
  public:

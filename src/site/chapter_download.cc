@@ -20,7 +20,7 @@ constexpr std::string_view closing_tag = "</div>";
 constexpr std::string_view line_break = "<br/>";
 
 std::string fetch_chapter_text(const Chapter& a) {
-  html::Document page = html::Document::parse(get(a.url));
+  html::Document page = get_page(a.url);
   const std::vector<html::Node> nodes = page.children();
   std::optional<std::string> text;
   if (nodes.size() > 1) text = chapter_text(nodes[1].markup_through(opening_tag, closing_tag), a.name);

@@ -16,7 +16,7 @@ const std::string& field(const shu& record, size_t index) {
 }
 
 std::vector<Chapter> read_chapter_list(const std::string& book_url) {
-  html::Document page = html::Document::parse(get(book_url));
+  html::Document page = get_page(book_url);
   std::optional<html::Node> block = page.find_by_class("dl", "zjlist");
   if (!block) throw Failure("书籍页面中没有章节目录: " + book_url);
   std::vector<Chapter> chapters;

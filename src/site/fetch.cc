@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "failure.h"
 #include "platform/charset.h"
 #include "platform/http.h"
 #include "platform/url.h"
@@ -25,6 +26,15 @@ std::string get(std::string_view address) {
   thread_local http::Session session;
   const http::Request request{url::normalize(address), Usera(), std::string(accept), url};
   return charset::gb18030_to_utf8(session.get(request));
+}
+
+html::Document get_page(std::string_view address) {
+  const std::string text = get(address);
+  try {
+    return html::Document::parse(text);
+  } catch (const Failure& failure) {
+    throw Failure(std::string(failure.what()) + ": " + std::string(address));
+  }
 }
 
 }  // namespace site

@@ -18,8 +18,6 @@ const std::string rule = [] {
   return line;
 }();
 
-html::Document fetch_page(const std::string& address) { return html::Document::parse(get(address)); }
-
 // Reads records off a page, naming the page when it is not of the expected shape.
 template <class Read>
 auto read_page(const std::string& address, Read read) {
@@ -43,7 +41,7 @@ std::vector<shu> read_result_pages(const html::Node& last_link) {
 
   for (long long i = 1; i <= *pages; ++i) {
     const std::string address = url + base + std::to_string(i);
-    html::Document page = fetch_page(address);
+    html::Document page = get_page(address);
     std::optional<html::Node> grid = page.find_by_class("table", "grid");
     if (!grid) throw Failure("搜索结果页面中没有书籍列表: " + address);
     std::vector<html::Node> rows = grid->find_all("tr");
@@ -78,7 +76,7 @@ size_t read_choice(size_t count) {
 std::vector<shu> find_books(const std::string& book_name) {
   const std::string address = search_url(book_name);
   console::write_line("正在获取搜索结果,请稍后...");
-  html::Document answer = fetch_page(address);
+  html::Document answer = get_page(address);
   if (std::optional<html::Node> last_link = answer.find_by_class("a", "last")) return read_result_pages(*last_link);
   if (std::optional<html::Node> info = answer.find_by_id("div", "info")) {
     return {read_page(address, [&] { return single_book_record(*info); })};

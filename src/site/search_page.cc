@@ -17,9 +17,16 @@ bool is_row_space(char32_t c) {
 
 bool is_path_char(char32_t c) { return c == U'/' || c == U's' || c == U'h' || c == U'u'; }
 
-std::string remove_all(std::string text, std::string_view what) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
-  return text;
+// One pass over the text: erasing in place would move the rest once for every match.
+std::string remove_all(std::string_view text, std::string_view what) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (size_t from = 0;;) {
+    const size_t at = text.find(what, from);
+    kept += text.substr(from, at - from);
+    if (at == std::string_view::npos) return kept;
+    from = at + what.size();
+  }
 }
 
 [[noreturn]] void unexpected(std::string_view what) { throw Failure("无法识别的网页内容: " + std::string(what)); }

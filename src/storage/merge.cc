@@ -1,6 +1,7 @@
 #include "storage/merge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -72,6 +73,17 @@ void copy_chapters(const std::string& txt_path, const std::string& book_path) {
   book.close();
 }
 
+// A merge that stopped part-way takes back what it appended, which may end
+// in the middle of a character, so that the book file holds whole books only.
+void restore(const std::string& book_path, std::uintmax_t old_length) {
+  try {
+    files::cut_back(book_path, old_length);
+    console::write_line("书籍文件已恢复为合并前的内容");
+  } catch (const Failure& failure) {
+    console::report(failure);
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> merge_order(std::vector<std::string> names) {
@@ -102,10 +114,14 @@ void hebing(const std::string& dir, const std::string& find_name) {
   files::change_directory(dir);
   const std::string folder = folder_name(find_name);
   const std::string txt_path = files::join(dir, folder);
+  const std::string book_path = files::join(dir, folder + ".txt");
+  std::optional<std::uintmax_t> old_length;
   try {
-    copy_chapters(txt_path, files::join(dir, folder + ".txt"));
+    old_length = files::length(book_path);
+    copy_chapters(txt_path, book_path);
   } catch (const Failure& failure) {
     console::report(failure);
+    if (old_length) restore(book_path, *old_length);
     console::write_line("已下载的章节保留在 " + txt_path);
     return;
   }

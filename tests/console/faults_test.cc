@@ -1,6 +1,12 @@
 // The program against a site and a reader that misbehave: it reports what
 // went wrong, keeps what it had, and never hangs or crashes.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "console/download_pass.h"
@@ -23,16 +29,61 @@ std::string chapter_path(const fake::FakeBook& book, size_t index) {
   return "/shu/" + std::to_string(book.number) + "/" + std::to_string(index + 1) + ".html";
 }
 
-TEST_F(DownloadFlow, AChapterThatStallsMidBodyIsGivenUpAndReported) {
+TEST_F(DownloadFlow, ChaptersThatStallOrTrickleAreGivenUpAndReported) {
   fake::FakeBook book = sample_book(30, "停顿", 4);
   site_.add_book(book);
   fake::Response stalled = chapter_response(book, 2);
   stalled.stall_after = stalled.body.size() / 2;
   site_.route(chapter_path(book, 2), stalled);
+  fake::Response trickled = chapter_response(book, 3);
+  trickled.trickle_per_second = 2;  // more than half an hour for this page
+  site_.route(chapter_path(book, 3), trickled);
   const auto limit = std::chrono::seconds(http::stall_timeout_seconds + 60);
   TranscriptReader reader(run("停顿\n0\n", limit).output);
-  expect_download_pass(reader, book, "停顿", false, {2});
-  EXPECT_EQ(book_file("停顿"), whole_book(book, {2}));
+  expect_download_pass(reader, book, "停顿", false, {2, 3});
+  EXPECT_EQ(book_file("停顿"), whole_book(book, {2, 3}));
+}
+
+TEST_F(DownloadFlow, HostilePagesFailTheirChapterOnlyAndSayWhy) {
+  fake::FakeBook book = sample_book(35, "恶意", 7);
+  book.chapters[4].paragraphs = {std::string(12'000'000, 'x')};  // one text run past libxml2's limit
+  site_.add_book(book);
+  std::string wide_tag = "<p";
+  for (int i = 0; i < 100'000; ++i) wide_tag += " a" + std::to_string(i);
+  wide_tag += ">";
+  const std::string page = fake::chapter_page(book, book.chapters[3]);
+  const size_t content = page.find("<div id=\"content\">");
+  struct Case {
+    size_t chapter;
+    fake::Response response;
+    std::string reason;
+  } cases[] = {
+      {1, chapter_response(book, 1), "(页面过大,超过 32 MB)"},
+      {2, fake::page(std::string(40 << 20, 'x')), "(页面过大,超过 32 MB)"},
+      {3, fake::gzip_bomb(fake::gbk(page.substr(0, content)), 64 << 20, 'x', fake::gbk(page.substr(content))),
+       "(页面过大,超过 32 MB)"},
+      {4, chapter_response(book, 4), "页面过长或嵌套过深,无法完整解析: "},
+      {5, fake::page(fake::gbk(fake::chapter_page(book, book.chapters[5], wide_tag))),
+       "页面中有标签的属性多于 100 个,不予解析: "},
+  };
+  cases[0].response.announced_length = 1'000'000'000'000ULL;
+  std::set<size_t> failed;
+  for (const Case& c : cases) {
+    failed.insert(c.chapter);
+    if (c.chapter != 4) site_.route(chapter_path(book, c.chapter), c.response);
+  }
+  const std::string output = run("恶意\n0\n").output;
+  TranscriptReader reader(output);
+  expect_download_pass(reader, book, "恶意", false, failed);
+  EXPECT_EQ(book_file("恶意"), whole_book(book, failed));
+  for (const Case& c : cases) {
+    const std::string address = "http://www.shuku.example" + chapter_path(book, c.chapter);
+    const size_t line = output.find("第 " + std::to_string(c.chapter + 1) + " 章");
+    ASSERT_NE(line, std::string::npos);
+    const std::string text = output.substr(line, output.find('\n', line) - line);
+    EXPECT_NE(text.find(c.reason), std::string::npos) << c.reason << " in " << text;
+    EXPECT_NE(text.find(address), std::string::npos) << text;
+  }
 }
 
 TEST_F(DownloadFlow, PagesOfEveryKindOfGarbageEndThePassWithAMessage) {
@@ -81,6 +132,46 @@ TEST_F(DownloadFlow, RedirectLoopsAndOtherSchemesFailThatRequestOnly) {
   TranscriptReader reader(run("转向\n0\n").output);
   expect_download_pass(reader, book, "转向", false, {0, 1});
   EXPECT_EQ(book_file("转向"), whole_book(book, {0, 1}));
+}
+
+// A tmpfs of the given size mounted on a folder while the object lives.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& folder, const std::string& size) : folder_(folder) {
+    if (::mount("downbook-test", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) error_ = std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (error_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  const std::string& error() const { return error_; }  // empty once mounted
+
+ private:
+  std::string folder_;
+  std::string error_;
+};
+
+TEST_F(DownloadFlow, AMergeOntoAFullDiskLeavesTheBookFileAsItWasAndKeepsTheChapters) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system for this test needs root";
+  // Room for the chapter files of one download and two copies of the book, not three.
+  SmallDisk disk(home_.path(), "800k");
+  if (!disk.error().empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+  fake::FakeBook book = sample_book(36, "满盘", 20);
+  std::string paragraph;
+  for (int i = 0; i < 100; ++i) paragraph += "满";
+  for (fake::FakeChapter& chapter : book.chapters) chapter.paragraphs.assign(50, paragraph);
+  site_.add_book(book);
+  const std::string output = run("满盘\n0\n满盘\n0\n").output;
+  TranscriptReader reader(output);
+  expect_download_pass(reader, book, "满盘", false);
+  EXPECT_EQ(book_file("满盘"), whole_book(book));
+  const std::string folder = root() + "/满盘";
+  const std::string failed_merge = "下载完成,开始合并章节,请稍后...\n错误信息:  无法写入文件 " + folder +
+                                   ".txt (No space left on device)\n书籍文件已恢复为合并前的内容\n已下载的章节保留在 " +
+                                   folder + "\n";
+  EXPECT_NE(output.find(failed_merge), std::string::npos) << output;
+  EXPECT_EQ(files::list_names(folder).size(), book.chapters.size());
 }
 
 TEST(SiteGoingAway, ChaptersAfterTheServerWentAwayAreReportedAndTheRestMerged) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -87,26 +88,45 @@ std::string_view reason(int status) {
   }
 }
 
-// gzip is deflate in a gzip wrapper (window bits + 16); HTTP's "deflate" is
-// the zlib-wrapped stream.
+// A deflate stream fed piece by piece. gzip is deflate in a gzip wrapper
+// (window bits + 16); HTTP's "deflate" is the zlib-wrapped stream.
+class Deflater {
+ public:
+  Deflater(Coding coding, int level) {
+    const int window_bits = coding == Coding::gzip ? 15 + 16 : 15;
+    if (deflateInit2(&stream_, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw std::runtime_error("deflateInit2 failed");
+  }
+  ~Deflater() { deflateEnd(&stream_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  void add(std::string_view piece, bool last = false) {
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    stream_.avail_in = static_cast<uInt>(piece.size());
+    const int flush = last ? Z_FINISH : Z_NO_FLUSH;
+    int result;
+    do {
+      char chunk[64 * 1024];
+      stream_.next_out = reinterpret_cast<Bytef*>(chunk);
+      stream_.avail_out = sizeof chunk;
+      result = deflate(&stream_, flush);
+      if (result == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
+      out_.append(chunk, sizeof chunk - stream_.avail_out);
+    } while (stream_.avail_out == 0 || (last && result != Z_STREAM_END));
+  }
+  std::string take() { return std::move(out_); }
+
+ private:
+  z_stream stream_{};
+  std::string out_;
+};
+
 std::string encode(const std::string& body, Coding coding) {
   if (coding == Coding::identity) return body;
-  z_stream stream{};
-  const int window_bits = coding == Coding::gzip ? 15 + 16 : 15;
-  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("deflateInit2 failed");
-  struct End {
-    z_stream* stream;
-    ~End() { deflateEnd(stream); }
-  } end{&stream};
-  std::string out(deflateBound(&stream, static_cast<uLong>(body.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
-  stream.avail_in = static_cast<uInt>(body.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  if (deflate(&stream, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
-  out.resize(stream.total_out);
-  return out;
+  Deflater deflater(coding, Z_BEST_SPEED);
+  deflater.add(body, true);
+  return deflater.take();
 }
 
 struct Parsed {
@@ -301,18 +321,27 @@ void Server::Impl::serve(int fd) {
     }
     if (response.drop) return;
 
-    const std::string body = encode(response.body, response.coding);
+    const std::string body = response.precoded ? response.body : encode(response.body, response.coding);
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + std::string(reason(response.status)) + "\r\n";
     for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
-    out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    const unsigned long long length = response.announced_length ? response.announced_length : body.size();
+    out += "Content-Length: " + std::to_string(length) + "\r\n";
     if (response.coding == Coding::gzip) out += "Content-Encoding: gzip\r\n";
     if (response.coding == Coding::deflate) out += "Content-Encoding: deflate\r\n";
     out += parsed->keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     const bool head_only = parsed->request.method == "HEAD";
     const bool stall = !head_only && response.stall_after < body.size();
-    if (!head_only) out.append(body, 0, stall ? response.stall_after : body.size());
+    const bool trickle = !head_only && response.trickle_per_second > 0;
+    if (!head_only && !trickle) out.append(body, 0, stall ? response.stall_after : body.size());
     // One send per answer: no partial writes for Nagle and delayed ACKs to hold back.
     if (!send_all(fd, out)) return;
+    if (trickle) {
+      for (std::string_view rest = body; !rest.empty(); rest.remove_prefix(std::min(rest.size(), response.trickle_per_second))) {
+        if (!send_all(fd, rest.substr(0, response.trickle_per_second))) return;
+        std::unique_lock lock(mutex);
+        if (stopped.wait_for(lock, std::chrono::seconds(1), [&] { return stopping; })) return;
+      }
+    }
     if (stall) {
       // Silent from here on; the read ends when the client gives up or the server stops.
       std::string ignored;
@@ -387,6 +416,19 @@ Response redirect(int status, std::string location, HeaderLines extra) {
   response.status = status;
   response.headers.emplace_back("Location", std::move(location));
   for (auto& line : extra) response.headers.push_back(std::move(line));
+  return response;
+}
+
+Response gzip_bomb(const std::string& head, std::size_t filler_bytes, char fill, const std::string& tail) {
+  Deflater deflater(Coding::gzip, Z_BEST_COMPRESSION);
+  deflater.add(head);
+  const std::string block(1 << 20, fill);
+  for (std::size_t left = filler_bytes; left > 0; left -= std::min(left, block.size()))
+    deflater.add(std::string_view(block).substr(0, std::min(left, block.size())));
+  deflater.add(tail, true);
+  Response response = page(deflater.take());
+  response.coding = Coding::gzip;
+  response.precoded = true;
   return response;
 }
 

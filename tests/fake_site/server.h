@@ -37,6 +37,11 @@ struct Response {
   // Send the head and this many body bytes, then go silent (keeping the
   // connection open) until the client gives up or the server stops.
   std::size_t stall_after = std::numeric_limits<std::size_t>::max();
+  // Send the body this many bytes a second, when not 0.
+  std::size_t trickle_per_second = 0;
+  // Announce this Content-Length whatever the body's size, when not 0.
+  unsigned long long announced_length = 0;
+  bool precoded = false;  // the body is already in `coding`
 };
 
 // Called on the connection's own thread: several calls may run at once.
@@ -64,5 +69,8 @@ class Server {
 // Handy responses.
 Response redirect(int status, std::string location, HeaderLines extra = {});
 Response page(std::string body);  // 200 with Content-Type text/html; charset=gbk
+// A gzip-coded page that is small on the wire and decodes to `head`, then
+// `filler_bytes` bytes of `fill`, then `tail`.
+Response gzip_bomb(const std::string& head, std::size_t filler_bytes, char fill, const std::string& tail);
 
 }  // namespace fake

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <ostream>
 
+#include "failure.h"
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,6 +241,39 @@ TEST(HtmlDocument, EmptyOrJunkInputGivesUsableDocument) {
     for (const html::Node& n : doc.children()) n.markup();
   }
   EXPECT_TRUE(html::Document::parse("").children().empty());
+}
+
+TEST(HtmlDocument, RefusesPagesItWouldReadOnlyInPartOrSlowly) {
+  auto tag_of = [](int attributes) {
+    std::string tag = "<p";
+    for (int i = 0; i < attributes; ++i) tag += " a" + std::to_string(i);
+    return tag + ">";
+  };
+  const std::string long_text(12'000'000, 'a');  // past libxml2's limit for one text run
+  std::string nested;
+  for (int i = 0; i < 1000; ++i) nested += "<div>";  // past its limit for nesting
+  struct Case {
+    std::string page;
+    const char* refusal;  // nullptr: parsed
+  } cases[] = {
+      {"<div id=\"content\">" + long_text + "</div><p>after</p>", "页面过长或嵌套过深,无法完整解析"},
+      {nested + "<p>after</p>", "页面过长或嵌套过深,无法完整解析"},
+      {"<!--" + long_text + "--><p title=\"" + long_text + "\">after</p>", nullptr},
+      {tag_of(100'000) + "</p>", "页面中有标签的属性多于 100 个,不予解析"},
+      {tag_of(100) + "after</p>", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page.substr(0, 40));
+    try {
+      html::Document doc = html::Document::parse(c.page);
+      EXPECT_EQ(c.refusal, nullptr);
+      const std::optional<html::Node> p = first(doc, "p");
+      ASSERT_TRUE(p);
+      EXPECT_EQ(p->text(), "after");
+    } catch (const Failure& failure) {
+      EXPECT_STREQ(failure.what(), c.refusal ? c.refusal : "");
+    }
+  }
 }
 
 TEST(HtmlDocument, ParsesConcurrently) {

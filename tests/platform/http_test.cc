@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "failure.h"
 #include "fake_site/server.h"
@@ -47,6 +50,17 @@ fake::Response route(const fake::Request& request) {
   if (path == "/coded/identity") return answer(200, long_body());
   if (path == "/coded/gzip") return answer(200, long_body(), fake::Coding::gzip);
   if (path == "/coded/deflate") return answer(200, long_body(), fake::Coding::deflate);
+  if (path == "/huge/announced") {
+    fake::Response liar = fake::page("short");
+    liar.announced_length = 1'000'000'000'000ULL;
+    return liar;
+  }
+  if (path == "/huge/body") return fake::page(std::string(http::max_page_bytes + 1, 'x'));
+  if (path == "/huge/bomb") {
+    static const fake::Response bomb = fake::gzip_bomb("<p>", 2 * http::max_page_bytes, 'x', "</p>");
+    return bomb;
+  }
+  if (path == "/huge/cap") return fake::page(std::string(http::max_page_bytes, 'x'));
   if (path == "/drop") {
     fake::Response dropped;
     dropped.drop = true;
@@ -65,13 +79,13 @@ class HttpSession : public ::testing::Test {
 
   static http::Request request(std::string url) { return {std::move(url), agent, accept, site}; }
 
-  // A Failure whose description names the address.
-  static void expect_failure(http::Session& session, const std::string& url) {
+  // A Failure whose description names the address and gives the reason.
+  static void expect_failure(http::Session& session, const std::string& url, const std::string& reason = "") {
     try {
       session.get(request(url));
       ADD_FAILURE() << "no Failure for " << url;
     } catch (const Failure& failure) {
-      EXPECT_TRUE(std::string(failure.what()).starts_with("无法获取 " + url + " (")) << failure.what();
+      EXPECT_TRUE(std::string(failure.what()).starts_with("无法获取 " + url + " (" + reason)) << failure.what();
     }
   }
 
@@ -144,6 +158,32 @@ TEST_F(HttpSession, CookiesLastOnlyForOneRedirectChain) {
 TEST_F(HttpSession, DecodesContentCodings) {
   for (const char* coding : {"identity", "gzip", "deflate"})
     EXPECT_EQ(session.get(request(site + "/coded/" + coding)), long_body()) << coding;
+}
+
+TEST_F(HttpSession, PagesOverTheSizeCapFailAndTheSessionGoesOn) {
+  for (const char* path : {"/huge/announced", "/huge/body", "/huge/bomb"}) {
+    SCOPED_TRACE(path);
+    expect_failure(session, site + path, "页面过大,超过 32 MB");
+    EXPECT_EQ(session.get(request(site + "/page")), "hello");
+  }
+  EXPECT_EQ(session.get(request(site + "/huge/cap")).size(), http::max_page_bytes);
+}
+
+size_t open_descriptors() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+TEST_F(HttpSession, FailedRequestsLeaveNoDescriptorOpen) {
+  EXPECT_EQ(session.get(request(site + "/page")), "hello");
+  const size_t before = open_descriptors();
+  for (int i = 0; i < 20; ++i) {
+    for (const char* path : {"/huge/announced", "/huge/bomb", "/drop"}) expect_failure(session, site + path);
+  }
+  // The server closes its ends of the connections on threads of its own.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (open_descriptors() > before && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_LE(open_descriptors(), before);
 }
 
 TEST_F(HttpSession, DroppedConnectionIsFailure) { expect_failure(session, site + "/drop"); }

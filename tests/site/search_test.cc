@@ -136,5 +136,16 @@ TEST(SingleBook, ReadsTheInfoBlock) {
             (shu{"斗破苍穹", "天蚕土豆", "字数不详", "/shu/123"}));
 }
 
+TEST(SingleBook, RemovesSeparatorsFromAHugeTitleAndAuthor) {
+  std::string spaced, slashed;
+  for (int i = 0; i < 300'000; ++i) {
+    spaced += "  ";
+    slashed += "/ / ";
+  }
+  html::Document page = html::Document::parse("<div id=\"info\">\n<h1>斗" + spaced + "破<br />/" + slashed +
+                                              "天/ /  蚕</h1>\n<p>x <a href=\"/\">a</a> <a href=\"/txt/9\">b</a></p></div>");
+  EXPECT_EQ(single_book_record(*page.find_by_id("div", "info")), (shu{"斗破", "/天 蚕", "字数不详", "/shu/9"}));
+}
+
 }  // namespace
 }  // namespace site

@@ -59,12 +59,14 @@ TEST_F(Hebing, AnEmptyFolderGivesAnEmptyBookFile) {
   EXPECT_FALSE(files::exists(book_folder()));
 }
 
+// A merge that stops takes back what it had appended.
 TEST_F(Hebing, InvalidTextStopsTheMergeAndKeepsTheFolder) {
+  std::ofstream(book_file(), std::ios::binary) << "旧\n";
   chapter("00001.txt", "一\n");
   chapter("00002.txt", "\xff\xfe");
   chapter("00003.txt", "三\n");
   hebing(root_.path(), "书");
-  EXPECT_EQ(read(book_file()), "一\n");
+  EXPECT_EQ(read(book_file()), "旧\n");
   EXPECT_TRUE(files::exists(files::join(book_folder(), "00003.txt")));
 }
 
@@ -72,7 +74,7 @@ TEST_F(Hebing, AFolderEntryStopsTheMerge) {
   chapter("00001.txt", "一\n");
   std::filesystem::create_directories(files::join(book_folder(), "sub"));
   hebing(root_.path(), "书");
-  EXPECT_EQ(read(book_file()), "一\n");
+  EXPECT_EQ(read(book_file()), "");
   EXPECT_TRUE(files::exists(book_folder()));
 }
 
