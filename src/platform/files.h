@@ -16,7 +16,8 @@ inline constexpr char separator = '/';
 inline constexpr std::string_view line_end = "\n";
 #endif
 
-// Where books are saved: "D:\DownBook" on Windows, "DownBook" in the home folder elsewhere.
+// Where books are saved: "DownBook" in the home folder; on Windows "D:\DownBook",
+// or "DownBook" in the user's profile folder where D: is no fixed, writable drive.
 std::string download_root();
 std::string join(std::string_view folder, std::string_view name);
 
