@@ -28,6 +28,8 @@ std::string home_folder() {
 
 std::string download_root() { return join(home_folder(), "DownBook"); }
 
+std::string safe_name(std::string name) { return name; }
+
 bool exists(const std::string& path) {
   std::error_code error;
   return fs::exists(fs::symlink_status(path, error));

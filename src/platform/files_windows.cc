@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cctype>
 #include <memory>
 
 #include "failure.h"
@@ -69,6 +70,26 @@ std::string download_root() {
   profile.resize(GetEnvironmentVariableW(L"USERPROFILE", profile.data(), static_cast<DWORD>(profile.size())));
   if (profile.empty()) return "D:\\DownBook";  // nowhere better: creating it reports why it fails
   return join(wide::to_utf8(profile), "DownBook");
+}
+
+std::string safe_name(std::string name) {
+  constexpr std::string_view refused = "<>\"|?*";
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || refused.find(c) != std::string_view::npos) c = '_';
+  }
+  for (size_t end = name.size(); end > 0 && (name[end - 1] == '.' || name[end - 1] == ' '); --end) {
+    name[end - 1] = '_';
+  }
+  std::string_view stem = std::string_view(name).substr(0, name.find('.'));
+  stem = stem.substr(0, stem.find_last_not_of(' ') + 1);
+  std::string device(stem);
+  for (char& c : device) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const bool numbered = device.size() == 4 && device[3] >= '1' && device[3] <= '9' &&
+                        (device.starts_with("COM") || device.starts_with("LPT"));
+  if (numbered || device == "CON" || device == "PRN" || device == "AUX" || device == "NUL") {
+    return std::string(stem) + "_" + name.substr(stem.size());
+  }
+  return name;
 }
 
 bool exists(const std::string& path) { return attributes(path) != INVALID_FILE_ATTRIBUTES; }
