@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under wine in the given wine prefix, which is made on
-# first use. Usage: wine.sh PREFIX PROGRAM [ARGUMENT...]
+# first use; with no program, only makes the prefix.
+# Usage: wine.sh PREFIX [PROGRAM [ARGUMENT...]]
 set -euo pipefail
 prefix=$1
 shift
@@ -15,4 +16,6 @@ mkdir -p "$(dirname "$prefix")"
     touch "$prefix/.ready"
   fi
 } 9>"$prefix.lock"
-exec wine "$@"
+if (($#)); then
+  exec wine "$@"
+fi
