@@ -1,71 +1,133 @@
 #include "platform/charset.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <string>
-#include <system_error>
+#include <vector>
 
+#include "platform/gb18030_table.h"
 #include "platform/utf8.h"
 
 namespace charset {
 namespace {
 
-// An iconv descriptor for one direction, with the output buffer it converts into.
-// Each thread keeps one per direction: opening a descriptor costs far more than
-// converting a page.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == invalid()) {
-      throw std::system_error(errno, std::generic_category(),
-                              std::string("iconv_open from ") + from + " to " + to);
-    }
-  }
-  ~Converter() { iconv_close(cd_); }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr unsigned kLastLead = 0xFE;
+constexpr std::uint32_t kFourByteBmpEnd = 39420;               // index of 84 31 A5 30
+constexpr std::uint32_t kFourByteSupplementaryStart = 189000;  // index of 90 30 81 30, U+10000
 
-  // Converts the whole input in as few iconv() calls as it allows. Where iconv()
-  // stops at a sequence it cannot convert, or one cut short by the end of the
-  // input, `replacement` is written and conversion resumes `skip(rest)` bytes on.
-  using Skip = std::size_t (*)(std::string_view rest);
-  std::string convert(std::string_view input, std::string_view replacement, Skip skip) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-    if (buffer_.size() < input.size() * 2 + 16) buffer_.resize(input.size() * 2 + 16);
-    // iconv() takes a non-const input pointer but does not write through it.
-    char* in = const_cast<char*>(input.data());
-    std::size_t in_left = input.size();
-    std::size_t used = 0;
-    while (in_left > 0) {
-      char* out = buffer_.data() + used;
-      std::size_t out_left = buffer_.size() - used;
-      const std::size_t result = iconv(cd_, &in, &in_left, &out, &out_left);
-      used = out - buffer_.data();
-      if (result != static_cast<std::size_t>(-1)) break;
-      if (errno == E2BIG) {
-        buffer_.resize(buffer_.size() * 2);
-      } else if (errno == EILSEQ || errno == EINVAL) {
-        if (buffer_.size() - used < replacement.size()) buffer_.resize(buffer_.size() * 2);
-        std::copy(replacement.begin(), replacement.end(), buffer_.data() + used);
-        used += replacement.size();
-        const std::size_t skipped = std::min(in_left, skip({in, in_left}));
-        in += skipped;
-        in_left -= skipped;
-      } else {
-        throw std::system_error(errno, std::generic_category(), "iconv");
-      }
-    }
-    return std::string(buffer_.data(), used);
-  }
-
- private:
-  static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
-
-  iconv_t cd_;
-  std::string buffer_;
+struct Decoded {
+  char32_t code_point;
+  std::size_t length;  // 0 when the bytes start no valid sequence
 };
+
+bool is_lead(unsigned char byte) { return byte >= table::kFirstLead && byte <= kLastLead; }
+bool is_digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+
+char32_t two_byte_code_point(unsigned lead, unsigned trail) {
+  if (trail < table::kFirstTrail || trail == 0x7F || trail > kLastLead) return 0;
+  const char32_t c = table::two_byte[(lead - table::kFirstLead) * table::kTrailCount +
+                                     (trail - table::kFirstTrail)];
+  if (c != 0) return c;
+  const std::uint16_t code = static_cast<std::uint16_t>(lead << 8 | trail);
+  for (const table::TwoByteBeyondBmp& entry : table::two_byte_beyond_bmp) {
+    if (entry.code == code) return entry.code_point;
+  }
+  return 0;
+}
+
+char32_t four_byte_code_point(std::uint32_t index) {
+  if (index >= kFourByteSupplementaryStart) {
+    const std::uint32_t c = 0x10000 + (index - kFourByteSupplementaryStart);
+    return c <= 0x10FFFF ? c : 0;
+  }
+  if (index >= kFourByteBmpEnd) return 0;
+  const auto runs = table::four_byte_bmp;
+  const auto after = std::upper_bound(runs.begin(), runs.end(), index,
+                                      [](std::uint32_t i, const table::FourByteRun& run) {
+                                        return i < run.first_index;
+                                      });
+  if (after == runs.begin()) return 0;
+  const table::FourByteRun& run = *(after - 1);
+  if (index - run.first_index >= run.length) return 0;
+  return run.first_code_point + (index - run.first_index);
+}
+
+// The character that starts `bytes` (its first byte is not ASCII).
+Decoded decode_one(const unsigned char* bytes, std::size_t size) {
+  if (size < 2 || !is_lead(bytes[0])) return {0, 0};
+  if (!is_digit(bytes[1])) {
+    const char32_t c = two_byte_code_point(bytes[0], bytes[1]);
+    return {c, c != 0 ? 2u : 0u};
+  }
+  if (size < 4 || !is_lead(bytes[2]) || !is_digit(bytes[3])) return {0, 0};
+  const std::uint32_t index =
+      ((std::uint32_t{bytes[0]} - table::kFirstLead) * 10 + (bytes[1] - '0')) * 126 * 10 +
+      (bytes[2] - table::kFirstLead) * 10 + (bytes[3] - '0');
+  const char32_t c = four_byte_code_point(index);
+  return {c, c != 0 ? 4u : 0u};
+}
+
+// Writes the UTF-8 form of `c` at `out`; returns the end. Writing into room made up
+// front, rather than appending to a string, makes a page's decoding about four times faster.
+char* put_utf8(char* out, char32_t c) {
+  if (c < 0x800) {
+    *out++ = static_cast<char>(0xC0 | c >> 6);
+  } else {
+    if (c < 0x10000) {
+      *out++ = static_cast<char>(0xE0 | c >> 12);
+    } else {
+      *out++ = static_cast<char>(0xF0 | c >> 18);
+      *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    }
+    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+  }
+  *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  return out;
+}
+
+// The four bytes of the four-byte code numbered `index`, in order.
+std::uint32_t four_byte_code(std::uint32_t index) {
+  const std::uint32_t fourth = '0' + index % 10;
+  index /= 10;
+  const std::uint32_t third = table::kFirstLead + index % 126;
+  index /= 126;
+  const std::uint32_t second = '0' + index % 10;
+  const std::uint32_t first = table::kFirstLead + index / 10;
+  return first << 24 | second << 16 | third << 8 | fourth;
+}
+
+// The GB18030 code of each BMP character as its bytes in order, two or four of them; 0
+// where there is none. A character with both a two-byte and a four-byte code takes the
+// two-byte one.
+std::vector<std::uint32_t> build_bmp_encoding() {
+  std::vector<std::uint32_t> encoding(0x10000);
+  for (const table::FourByteRun& run : table::four_byte_bmp) {
+    for (std::uint32_t i = 0; i < run.length; ++i) {
+      encoding[run.first_code_point + i] = four_byte_code(run.first_index + i);
+    }
+  }
+  for (std::size_t i = 0; i < table::two_byte.size(); ++i) {
+    if (table::two_byte[i] == 0) continue;
+    const unsigned lead = table::kFirstLead + i / table::kTrailCount;
+    const unsigned trail = table::kFirstTrail + i % table::kTrailCount;
+    encoding[table::two_byte[i]] = lead << 8 | trail;
+  }
+  return encoding;
+}
+
+// The GB18030 code of `c`, as bytes in order; 0 where glibc's table gives it none.
+std::uint32_t gb18030_code(char32_t c) {
+  if (c < 0x10000) {
+    // Built once, by the first caller; the others wait for it.
+    static const std::vector<std::uint32_t> encoding = build_bmp_encoding();
+    return encoding[c];
+  }
+  for (const table::TwoByteBeyondBmp& entry : table::two_byte_beyond_bmp) {
+    if (entry.code_point == c) return entry.code;
+  }
+  return four_byte_code(kFourByteSupplementaryStart + (c - 0x10000));
+}
 
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
@@ -76,25 +138,55 @@ bool is_ascii(std::string_view text) {
 
 std::string gb18030_to_utf8(std::string_view bytes) {
   if (is_ascii(bytes)) return std::string(bytes);  // the same bytes in both
-  thread_local Converter converter("UTF-8", "GB18030");
-  // A byte that starts no GB18030 sequence is one U+FFFD; the next byte may start one.
-  return converter.convert(bytes, "\xEF\xBF\xBD", [](std::string_view) -> std::size_t { return 1; });
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = in + bytes.size();
+  // Mostly two bytes to three; grown where replacements and ASCII take more.
+  std::string text(bytes.size() * 3 / 2 + 16, '\0');
+  char* out = text.data();
+  while (in < end) {
+    if (static_cast<std::size_t>(text.data() + text.size() - out) < 4) {
+      const std::size_t used = out - text.data();
+      text.resize(text.size() * 2);
+      out = text.data() + used;
+    }
+    if (*in < 0x80) {
+      *out++ = static_cast<char>(*in++);
+      continue;
+    }
+    const Decoded decoded = decode_one(in, end - in);
+    if (decoded.length == 0) {
+      // A byte that starts no GB18030 sequence is one U+FFFD; the next byte may start one.
+      out = put_utf8(out, kReplacement);
+      ++in;
+    } else {
+      out = put_utf8(out, decoded.code_point);
+      in += decoded.length;
+    }
+  }
+  text.resize(out - text.data());
+  return text;
 }
 
 std::string utf8_to_gb18030(std::string_view text) {
   if (is_ascii(text)) return std::string(text);
-  // Malformed input becomes U+FFFD first, so iconv only ever sees valid UTF-8.
-  std::string valid;
-  if (!utf8::is_valid(text)) {
-    valid = utf8::encode(utf8::decode(text));
-    text = valid;
+  std::string bytes;
+  // Malformed input decodes to U+FFFD.
+  for (const char32_t c : utf8::decode(text)) {
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+      continue;
+    }
+    // glibc has no GB18030 form for a few private-use characters; each becomes U+FFFD's.
+    std::uint32_t code = gb18030_code(c);
+    if (code == 0) code = gb18030_code(kReplacement);
+    if (code > 0xFFFF) {
+      bytes += static_cast<char>(code >> 24);
+      bytes += static_cast<char>(code >> 16 & 0xFF);
+    }
+    bytes += static_cast<char>(code >> 8 & 0xFF);
+    bytes += static_cast<char>(code & 0xFF);
   }
-  thread_local Converter converter("GB18030", "UTF-8");
-  // glibc has no GB18030 form for a few private-use characters; each becomes the
-  // GB18030 form of U+FFFD, skipping the whole UTF-8 sequence.
-  return converter.convert(text, "\x84\x31\xA4\x37", [](std::string_view rest) {
-    return rest.size() - utf8::drop(rest, 1).size();
-  });
+  return bytes;
 }
 
 }  // namespace charset

@@ -12,53 +12,58 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// Byte values checked with the iconv tool against glibc's GB18030 table.
-struct Pair {
+// Byte values checked against glibc's iconv, which the tables were made from.
+struct Case {
   std::string_view gb18030;
   std::string_view utf8;
+  bool both_ways;  // false where the bytes are broken or another code encodes the character
   const char* why;
 };
-constexpr Pair kPairs[] = {
-    {""sv, ""sv, "empty"},
-    {"Chapter 1\r\n\0"sv, "Chapter 1\r\n\0"sv, "ASCII, NUL included, is the same in both"},
-    {"\xB6\xB7\xC6\xC6\xB2\xD4\xF1\xB7"sv, "斗破苍穹"sv, "two-byte characters"},
-    {"<p>\xB5\xDA\xD2\xBB\xD5\xC2 ok</p>"sv, "<p>第一章 ok</p>"sv, "Chinese among ASCII"},
-    {"\x81\x30\x84\x32"sv, "\u00A0"sv, "no-break space takes four bytes"},
-    {"\xA1\xA1"sv, "\u3000"sv, "ideographic space"},
-    {"\xA2\xE3"sv, "€"sv, "euro sign"},
-    {"\x84\x31\xA4\x37"sv, "\uFFFD"sv, "replacement character"},
-    {"\x95\x32\x82\x36"sv, "\U00020000"sv, "first CJK extension B ideograph"},
-    {"\x94\x39\xFC\x36"sv, "\U0001F600"sv, "emoji outside the BMP"},
-    {"\xE3\x32\x9A\x35"sv, "\U0010FFFF"sv, "last code point"},
+constexpr Case kCases[] = {
+    {""sv, ""sv, true, "empty"},
+    {"Chapter 1\r\n\0"sv, "Chapter 1\r\n\0"sv, true, "ASCII, NUL included, is the same in both"},
+    {"\xB6\xB7\xC6\xC6\xB2\xD4\xF1\xB7"sv, "斗破苍穹"sv, true, "two-byte characters"},
+    {"<p>\xB5\xDA\xD2\xBB\xD5\xC2 ok</p>"sv, "<p>第一章 ok</p>"sv, true, "Chinese among ASCII"},
+    {"\xA1\xA1"sv, "\u3000"sv, true, "ideographic space"},
+    {"\xA2\xE3"sv, "€"sv, true, "euro sign"},
+    {"\xFE\x50"sv, "\u2E81"sv, true, "last row of two-byte codes"},
+    {"\xFE\x51"sv, "\U00020087"sv, true, "two-byte code of a character beyond the BMP"},
+    {"\x95\x32\x90\x31"sv, "\U00020087"sv, false, "its four-byte code decodes too"},
+    {"\x81\x30\x81\x30"sv, "\u0080"sv, true, "first four-byte code"},
+    {"\x81\x30\x84\x32"sv, "\u00A0"sv, true, "no-break space takes four bytes"},
+    {"\x81\x39\xEE\x39"sv, "\u3400"sv, true, "first CJK extension A ideograph"},
+    {"\x84\x31\xA4\x37"sv, "\uFFFD"sv, true, "replacement character"},
+    {"\x84\x31\xA4\x39"sv, "\uFFFF"sv, true, "last four-byte code of the BMP"},
+    {"\x90\x30\x81\x30"sv, "\U00010000"sv, true, "first code beyond the BMP"},
+    {"\x95\x32\x82\x36"sv, "\U00020000"sv, true, "first CJK extension B ideograph"},
+    {"\x94\x39\xFC\x36"sv, "\U0001F600"sv, true, "emoji outside the BMP"},
+    {"\xE3\x32\x9A\x35"sv, "\U0010FFFF"sv, true, "last code point"},
+    // Each byte that starts no valid sequence is one U+FFFD; the next byte may start one.
+    {"\x80" "A"sv, "\uFFFD" "A"sv, false, "invalid lead byte 0x80 keeps the next byte"},
+    {"\xFF" "AB"sv, "\uFFFD" "AB"sv, false, "invalid lead byte 0xFF"},
+    {"\xB6 B"sv, "\uFFFD B"sv, false, "lead byte with an ASCII trail keeps the space"},
+    {"\xB6\x7F"sv, "\uFFFD\x7F"sv, false, "0x7F is no trail byte"},
+    {"\xB6\xFF"sv, "\uFFFD\uFFFD"sv, false, "0xFF is no trail byte either"},
+    {"A\xB6"sv, "A\uFFFD"sv, false, "lone lead byte at the end"},
+    {"\x81\x30\x84"sv, "\uFFFD" "0\uFFFD"sv, false, "four-byte code cut short at the end"},
+    {"\x81\x30" "AB"sv, "\uFFFD" "0AB"sv, false, "broken four-byte code: its ASCII byte survives"},
+    {"\x82\x35\x90\x37"sv, "\uFFFD" "5\uFFFD" "7"sv, false, "unused four-byte code in the BMP region"},
+    {"\x84\x31\xA5\x30"sv, "\uFFFD" "1\uFFFD" "0"sv, false, "four-byte code just past the BMP region"},
+    {"\xE3\x32\x9A\x36"sv, "\uFFFD" "2\uFFFD" "6"sv, false, "four-byte code just past U+10FFFF"},
+    {"\xFE\x39\xFE\x39"sv, "\uFFFD" "9\uFFFD" "9"sv, false, "last four-byte form"},
+    {"\xB6\xB7\x80\xC6\xC6"sv, "斗\uFFFD破"sv, false, "decoding goes on after the bad byte"},
 };
 
-TEST(CharsetTest, ConvertsBothWays) {
-  for (const Pair& p : kPairs) {
-    EXPECT_EQ(charset::gb18030_to_utf8(p.gb18030), p.utf8) << p.why;
-    EXPECT_EQ(charset::utf8_to_gb18030(p.utf8), p.gb18030) << p.why;
+TEST(CharsetTest, ConvertsCodesAndReplacesBrokenSequences) {
+  for (const Case& c : kCases) {
+    EXPECT_EQ(charset::gb18030_to_utf8(c.gb18030), c.utf8) << c.why;
+    if (c.both_ways) {
+      EXPECT_EQ(charset::utf8_to_gb18030(c.utf8), c.gb18030) << c.why;
+    }
   }
 }
 
-TEST(CharsetTest, EachUndecodableByteBecomesOneReplacement) {
-  struct Case {
-    std::string_view bytes;
-    std::string_view utf8;
-    const char* why;
-  };
-  const Case cases[] = {
-      {"\x80" "A"sv, "\uFFFD" "A"sv, "invalid lead byte keeps the next byte"},
-      {"\xFF" "AB"sv, "\uFFFD" "AB"sv, "invalid lead byte 0xFF"},
-      {"\xB6 B"sv, "\uFFFD B"sv, "lead byte with an invalid trail keeps the space"},
-      {"A\xB6"sv, "A\uFFFD"sv, "truncated two-byte sequence at the end"},
-      {"\x81\x30\x84"sv, "\uFFFD" "0\uFFFD"sv, "truncated four-byte sequence at the end"},
-      {"\x81\x30" "AB"sv, "\uFFFD" "0AB"sv, "broken four-byte sequence: its ASCII byte survives"},
-      {"\xB6\xB7\x80\xC6\xC6"sv, "斗\uFFFD破"sv, "decoding goes on after the bad byte"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(charset::gb18030_to_utf8(c.bytes), c.utf8) << c.why;
-  }
-
-  // Three-byte replacements use up the output reserved up front, so it has to grow.
+TEST(CharsetTest, ManyReplacementsOutgrowTheOutputReservedUpFront) {
   std::string bytes(30000, '\x80');
   std::string expected;
   for (int i = 0; i < 30000; ++i) expected += "\uFFFD";
@@ -96,11 +101,12 @@ TEST(CharsetTest, ThreadsConvertIndependently) {
     bytes += "\xB6\xB7\xC6\xC6\x80\xB2\xD4\xF1\xB7\n";
     expected += "斗破\uFFFD苍穹\n";
   }
+  // The first encodings race to build the encoder's lookup.
   bool ok[4] = {};
   std::thread threads[4];
   for (int t = 0; t < 4; ++t) {
     threads[t] = std::thread([&, t] {
-      bool all = true;
+      bool all = charset::utf8_to_gb18030("斗破苍穹") == "\xB6\xB7\xC6\xC6\xB2\xD4\xF1\xB7";
       for (int i = 0; i < 50; ++i) all = all && charset::gb18030_to_utf8(bytes) == expected;
       ok[t] = all;
     });
