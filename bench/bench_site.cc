@@ -12,70 +12,21 @@
 //   ready
 // and, once standard input has ended:
 //   requests COUNT
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "fake_site/novel_site.h"
-#include "platform/utf8.h"
+#include "fake_site/storyteller.h"
 
 namespace {
 
-// Common characters, so the text looks like a novel's to the converters.
-const std::string common_characters =
-    "的一是了我不人在他有这个上们来到时大地为子中你说生国年着就那和要她出也得里后自以会家可下而过天去能对小多然于心学么之都"
-    "好看起发当没成只如事把还用第样道想作种开美总从无情己面最女但现前些所同日手又行意动方期它头经长儿回位分爱老因很给名法间斯"
-    "知世什两次使身者被高已亲其进此话常与活正感见明问力理尔点文几定本公特做外孩相西果走将月十实向声车全信重三机工物气每并别真"
-    "打太新比才便夫再书部水像眼等体却加电主界门利海受听表德少克代员许先口由死安写性马光白或住难望教命花结乐色更拉东神记处让"
-    "母父应直字场平报友关放至张认接告入笑内英军候民岁往何度山觉路带万男边风解叫任金快原吃妈变通师立象数四失满战远格士音轻目条"
-    "呢病始达深完今提求清王化空业思切怎非找片罗钱紧吗语元喜曾离飞科言干流欢约各即指合反题必该论交终林请医晚制球决传画保读运";
-const std::vector<std::string> punctuation = {"，", "，", "，", "。", "。", "！", "？", "：", "“", "”", "、"};
-
-class TextMaker {
- public:
-  TextMaker() : characters_(utf8::decode(common_characters)) {}
-
-  std::string characters(int count) {
-    std::string out;
-    std::uniform_int_distribution<size_t> pick(0, characters_.size() - 1);
-    for (int i = 0; i < count; ++i) utf8::append(out, characters_[pick(engine_)]);
-    return out;
-  }
-
-  // About `count` characters in paragraphs of 40 to 160, punctuation included.
-  std::vector<std::string> paragraphs(int count) {
-    std::vector<std::string> out;
-    std::uniform_int_distribution<int> length(40, 160), clause(4, 14);
-    std::uniform_int_distribution<size_t> mark(0, punctuation.size() - 1);
-    int left = count;
-    while (left > 0) {
-      const int size = std::min(left, length(engine_));
-      left -= size;
-      std::string paragraph;
-      for (int used = 0; used < size;) {
-        const int words = std::min(size - used, clause(engine_));
-        paragraph += characters(std::max(1, words - 1));
-        paragraph += punctuation[mark(engine_)];
-        used += std::max(2, words);
-      }
-      out.push_back(std::move(paragraph));
-    }
-    return out;
-  }
-
- private:
-  std::u32string characters_;
-  std::mt19937 engine_{20191220};
-};
-
 // Recommendation lists and ad scripts like those a site puts around a
 // chapter, grown until a page of `page_size` bytes would reach `target`.
-std::string filler(TextMaker& text, size_t page_size, size_t target) {
+std::string filler(fake::Storyteller& teller, size_t page_size, size_t target) {
   if (target <= page_size) return "";
   std::string markup = "\n<div class=\"tuijian\"><h3>热门推荐</h3><ul>\n";
   const std::string end = "</ul></div>\n<script type=\"text/javascript\">ad_bottom(); tongji();</script>\n";
@@ -83,8 +34,8 @@ std::string filler(TextMaker& text, size_t page_size, size_t target) {
   while (page_size + fake::gbk(markup + end).size() < target) {
     for (int i = 0; i < 2; ++i, ++number) {
       markup += "<li><span class=\"s1\">[<a href=\"/xuanhuan/\">玄幻</a>]</span><span class=\"s2\"><a href=\"/shu/" +
-                std::to_string(number) + "/\" title=\"" + text.characters(5) + "\">" + text.characters(5) +
-                "</a></span><span class=\"s4\">" + text.characters(3) + "</span></li>\n";
+                std::to_string(number) + "/\" title=\"" + teller.title() + "\">" + teller.title() +
+                "</a></span><span class=\"s4\">" + teller.title() + "</span></li>\n";
     }
   }
   return markup + end;
@@ -119,24 +70,17 @@ int main(int argc, char** argv) {
   }
   if (wanted.empty()) usage();
 
-  TextMaker text;
+  fake::Storyteller teller;
   std::vector<fake::FakeBook> books;
   int number = 1001;
-  for (const auto& [title, count] : wanted) {
-    fake::FakeBook book{number++, title, "测速作者", std::to_string(count * chars / 1000) + "K", {}};
-    book.chapters.reserve(static_cast<size_t>(count));
-    for (int c = 1; c <= count; ++c) {
-      book.chapters.push_back({"第" + std::to_string(c) + "章 " + text.characters(4), text.paragraphs(chars), ""});
-    }
-    books.push_back(std::move(book));
-  }
+  for (const auto& [title, count] : wanted) books.push_back(fake::written_book(teller, number++, title, "测速作者", count, chars));
 
   fake::NovelSite site;
-  site.set_chapter_delay(std::chrono::milliseconds(delay_ms));
+  site.set_page_delay(std::chrono::milliseconds(delay_ms));
   std::string extra;
   if (!books.front().chapters.empty()) {
     const fake::FakeBook& first = books.front();
-    extra = filler(text, fake::gbk(fake::chapter_page(first, first.chapters.front())).size(), page_bytes);
+    extra = filler(teller, fake::gbk(fake::chapter_page(first, first.chapters.front())).size(), page_bytes);
     site.set_chapter_filler(extra);
   }
   std::vector<std::string> lines;

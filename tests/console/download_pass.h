@@ -45,6 +45,15 @@ inline std::string chapter_in_book(const fake::FakeChapter& chapter) {
   return chapter.name + "\n\n" + text + "\n";
 }
 
+// What the book file holds for the whole book, less the chapters that failed.
+inline std::string whole_book(const fake::FakeBook& book, const std::set<size_t>& failed = {}) {
+  std::string text;
+  for (size_t i = 0; i < book.chapters.size(); ++i) {
+    if (!failed.count(i)) text += chapter_in_book(book.chapters[i]);
+  }
+  return text;
+}
+
 // Walks through a transcript piece by piece.
 class TranscriptReader {
  public:
@@ -116,14 +125,6 @@ inline void expect_download_pass(TranscriptReader& reader, const std::string& ro
     reader.expect("有 " + std::to_string(failed.size()) + " 章下载失败,书籍文件中缺少这些章节!\n");
   }
   reader.expect_elapsed_time();
-}
-
-inline std::string whole_book(const fake::FakeBook& book, const std::set<size_t>& failed = {}) {
-  std::string text;
-  for (size_t i = 0; i < book.chapters.size(); ++i) {
-    if (!failed.count(i)) text += chapter_in_book(book.chapters[i]);
-  }
-  return text;
 }
 
 class DownloadFlow : public ::testing::Test {

@@ -179,7 +179,7 @@ std::string chapter_page(const FakeBook& book, const FakeChapter& chapter, std::
 </div>)" + std::string(filler) + page_foot;
 }
 
-NovelSite::NovelSite() : server_([this](const Request& request) { return handle(request); }) {}
+NovelSite::NovelSite(int port) : server_([this](const Request& request) { return handle(request); }, port) {}
 
 void NovelSite::add_book(FakeBook book) {
   std::lock_guard guard(lock_);
@@ -188,12 +188,11 @@ void NovelSite::add_book(FakeBook book) {
 }
 
 void NovelSite::add_pages(const FakeBook& book) {
-  pages_.try_emplace(book_path(book) + ".html", Page{std::make_shared<const Response>(page(gbk(book_page(book)))), false});
+  pages_.try_emplace(book_path(book) + ".html", std::make_shared<const Response>(page(gbk(book_page(book)))));
   for (size_t i = 0; i < book.chapters.size(); ++i) {
     const std::string path = chapter_path(book, i);
     if (pages_.contains(path)) continue;
-    auto response = std::make_shared<const Response>(page(gbk(chapter_page(book, book.chapters[i], chapter_filler_))));
-    pages_.emplace(path, Page{std::move(response), true});
+    pages_.emplace(path, std::make_shared<const Response>(page(gbk(chapter_page(book, book.chapters[i], chapter_filler_)))));
   }
 }
 
@@ -212,9 +211,9 @@ void NovelSite::route(const std::string& path, Response response) {
   routes_[path] = std::move(response);
 }
 
-void NovelSite::set_chapter_delay(std::chrono::milliseconds delay) {
+void NovelSite::set_page_delay(std::chrono::milliseconds delay) {
   std::lock_guard guard(lock_);
-  chapter_delay_ = delay;
+  page_delay_ = delay;
 }
 
 void NovelSite::set_chapter_filler(std::string markup) {
@@ -230,15 +229,20 @@ Response NovelSite::handle(const Request& request) {
   {
     std::lock_guard guard(lock_);
     if (auto route = routes_.find(request.path); route != routes_.end()) return route->second;
+    delay = page_delay_;
     const size_t question = request.path.find('?');
     const std::string path = request.path.substr(0, question);
-    if (path == search_path && question != std::string::npos) return search(request.path.substr(question + 1));
     const auto entry = pages_.find(path);
-    if (entry == pages_.end()) return not_found();
-    found = entry->second.response;
-    if (entry->second.chapter) delay = chapter_delay_;
+    if (entry == pages_.end()) {
+      Response response = path == search_path && question != std::string::npos
+                              ? search(request.path.substr(question + 1))
+                              : not_found();
+      response.delay = delay;
+      return response;
+    }
+    found = entry->second;
   }
-  // The copy of the page is made outside the lock, so that answers do not queue on it.
+  // The copy of a stored page is made outside the lock, so that answers do not queue on it.
   Response response = *found;
   response.delay = delay;
   return response;

@@ -42,7 +42,7 @@ std::string lead_in(const std::string& chapter_name);
 
 class NovelSite {
  public:
-  NovelSite();
+  explicit NovelSite(int port = 0);  // 0: a free port
 
   void add_book(FakeBook book);
   // A search that finds exactly one book answers with that book's own page.
@@ -50,8 +50,8 @@ class NovelSite {
   void set_results_per_page(int count);
   // Serves this response for the path (and query) instead of the site's own page.
   void route(const std::string& path, Response response);
-  // Every chapter page is answered after this delay; none by default.
-  void set_chapter_delay(std::chrono::milliseconds delay);
+  // Every page of the site's own is answered after this delay; none by default.
+  void set_page_delay(std::chrono::milliseconds delay);
   // Markup put on every chapter page after the chapter's own block; none by default.
   void set_chapter_filler(std::string markup);
 
@@ -60,12 +60,6 @@ class NovelSite {
   void clear_requests() { server_.clear_requests(); }
 
  private:
-  // A book's own page and its chapter pages, encoded once when the book is added.
-  struct Page {
-    std::shared_ptr<const Response> response;
-    bool chapter = false;
-  };
-
   Response handle(const Request& request);
   Response search(const std::string& query);
   void add_pages(const FakeBook& book);  // with the lock held
@@ -73,8 +67,10 @@ class NovelSite {
   mutable std::mutex lock_;
   std::vector<FakeBook> books_;
   std::map<std::string, Response> routes_;
-  std::unordered_map<std::string, Page> pages_;  // by path; the first book added wins a path
-  std::chrono::milliseconds chapter_delay_{0};
+  // Book and chapter pages by path, encoded once when the book is added; the
+  // first book added wins a path.
+  std::unordered_map<std::string, std::shared_ptr<const Response>> pages_;
+  std::chrono::milliseconds page_delay_{0};
   std::string chapter_filler_;
   bool single_book_answers_ = true;
   int results_per_page_ = 20;

@@ -1,6 +1,5 @@
 #include "fake_site/program.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,29 +11,13 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "fake_site/pipe.h"
+
 #ifndef DOWNBOOK_EXE
 #error "DOWNBOOK_EXE must name the built program"
 #endif
 
 namespace fake {
-namespace {
-
-struct Pipe {
-  int ends[2] = {-1, -1};
-  Pipe() {
-    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  }
-  ~Pipe() {
-    close_end(0);
-    close_end(1);
-  }
-  void close_end(int which) {
-    if (ends[which] >= 0) ::close(ends[which]);
-    ends[which] = -1;
-  }
-};
-
-}  // namespace
 
 Transcript run_command(const Command& command, const std::string& input, std::chrono::seconds limit) {
   Pipe in, out, err;

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <list>
@@ -322,14 +323,17 @@ void Server::Impl::serve(int fd) {
   }
 }
 
-Server::Server(Handler handler) : impl_(std::make_unique<Impl>()) {
+Server::Server(Handler handler, int port) : impl_(std::make_unique<Impl>()) {
   impl_->handler = std::move(handler);
   Socket listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (listener.get() < 0) fail("socket");
+  // A given port can be taken again at once after the last server on it stopped.
+  const int one = 1;
+  ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;  // the kernel picks a free port
+  address.sin_port = htons(static_cast<uint16_t>(port));
   if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) fail("bind");
   if (::listen(listener.get(), SOMAXCONN) != 0) fail("listen");
   socklen_t length = sizeof address;

@@ -1,7 +1,7 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 with an ephemeral port, used by the
-// tests as the program's proxy: it plays the novel site and records every
-// request it receives.
+// A small HTTP/1.1 server on 127.0.0.1, used by the tests and the sample site
+// as the program's proxy: it plays the novel site and records every request
+// it receives.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -44,7 +44,8 @@ using Handler = std::function<Response(const Request&)>;
 
 class Server {
  public:
-  explicit Server(Handler handler);
+  // Port 0 lets the kernel pick a free one.
+  explicit Server(Handler handler, int port = 0);
   ~Server();  // stops accepting, closes every connection and joins all threads
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
