@@ -29,33 +29,36 @@ if [ ! -e "$prefix/.complete" ]; then
   work=$(mktemp -d "${TMPDIR:-/tmp}/downbook-windows-deps.XXXXXX")
   trap 'rm -rf "$work"' EXIT
   cd "$work"
-  apt_get source --download-only -qq "libxml2=$xml_version" "curl=$curl_version"
-  dpkg-source -x --no-check libxml2_*.dsc libxml2 >/dev/null
-  dpkg-source -x --no-check curl_*.dsc curl >/dev/null
+  # The build's output goes to a log, shown when a step fails.
+  quietly() { "$@" >>"$work/log" 2>&1 || { tail -n 60 "$work/log" >&2; return 1; }; }
+  # Sources need no root: the download runs as whoever runs this.
+  quietly apt-get -o APT::Sandbox::User="$(id -un)" source --download-only "libxml2=$xml_version" "curl=$curl_version"
+  quietly dpkg-source -x --no-check libxml2_*.dsc libxml2
+  quietly dpkg-source -x --no-check curl_*.dsc curl
   staging=$prefix.partial
   rm -rf "$staging"
   jobs=$(($(nproc) < 6 ? $(nproc) : 6))
   common=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
-          -DCMAKE_INSTALL_PREFIX="$staging" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF)
+          -DCMAKE_INSTALL_PREFIX="$staging" -DBUILD_SHARED_LIBS=OFF)
 
   # Only the HTML parser over text already in memory. The legacy option keeps
   # each new thread's default HTML handlers set up.
-  cmake -S libxml2 -B libxml2-build "${common[@]}" \
+  quietly cmake -S libxml2 -B libxml2-build "${common[@]}" \
     -DLIBXML2_WITH_LEGACY=ON -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_LZMA=OFF \
     -DLIBXML2_WITH_ZLIB=OFF -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF \
-    -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_THREADS=ON >/dev/null
-  cmake --build libxml2-build -j"$jobs" >/dev/null
-  cmake --install libxml2-build >/dev/null
+    -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_THREADS=ON
+  quietly cmake --build libxml2-build -j"$jobs"
+  quietly cmake --install libxml2-build
 
   # HTTP only, with zlib for gzip and deflate, and Schannel so that an https
   # redirect is verified against the Windows certificate store.
-  cmake -S curl -B curl-build "${common[@]}" \
+  quietly cmake -S curl -B curl-build "${common[@]}" -DBUILD_TESTING=OFF \
     -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=ON -DZLIB_USE_STATIC_LIBS=ON \
     -DCURL_USE_LIBSSH2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF \
     -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF -DBUILD_CURL_EXE=OFF -DENABLE_MANUAL=OFF \
-    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none >/dev/null
-  cmake --build curl-build -j"$jobs" >/dev/null
-  cmake --install curl-build >/dev/null
+    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+  quietly cmake --build curl-build -j"$jobs"
+  quietly cmake --install curl-build
 
   touch "$staging/.complete"
   rm -rf "$prefix"

@@ -148,7 +148,10 @@ void remove_all(const std::string& path) {
   if ((found & FILE_ATTRIBUTE_DIRECTORY) != 0 && (found & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     for (const std::string& name : list_names(path)) remove_all(join(path, name));
   }
-  if ((found & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesW(wide.c_str(), found & ~FILE_ATTRIBUTE_READONLY);
+  if ((found & FILE_ATTRIBUTE_READONLY) != 0) {
+    const DWORD writable = found & ~FILE_ATTRIBUTE_READONLY;
+    SetFileAttributesW(wide.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL);
+  }
   const bool removed = (found & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str());
   if (!removed) fail("无法删除", path);
 }
