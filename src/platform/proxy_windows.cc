@@ -29,8 +29,10 @@ std::optional<std::string> no_proxy_entry(std::string_view pattern) {
   if (pattern.starts_with("*.")) pattern.remove_prefix(1);
   if (pattern.ends_with(".*")) {
     pattern.remove_suffix(2);
-    size_t octets = 1 + static_cast<size_t>(std::count(pattern.begin(), pattern.end(), '.'));
-    if (octets > 3 || pattern.find_first_not_of("0123456789.") != std::string_view::npos) return std::nullopt;
+    const size_t octets = 1 + static_cast<size_t>(std::count(pattern.begin(), pattern.end(), '.'));
+    if (pattern.empty() || octets > 3 || pattern.find_first_not_of("0123456789.") != std::string_view::npos) {
+      return std::nullopt;
+    }
     std::string range(pattern);
     for (size_t i = octets; i < 4; ++i) range += ".0";
     return range + "/" + std::to_string(8 * octets);

@@ -16,7 +16,7 @@ TEST(WindowsProxy, TakesTheHttpProxyAndTheBypassListCurlCanMatch) {
       {"https=s:443;all:80", "", Setting{"http://all:80", ""}},
       {"https=s:443", "", std::nullopt},
       {"", "*.example.com", std::nullopt},
-      {"http://p:1", "<local>;*.example.com; intra.net;10.*;192.168.1.*;a*b;*",
+      {"http://p:1", "<local>;*.example.com; intra.net;10.*;192.168.1.*;a*b;*.*;*",
        Setting{"http://p:1", ".example.com,intra.net,10.0.0.0/8,192.168.1.0/24,*"}},
   };
   for (const auto& c : cases) {
