@@ -17,9 +17,16 @@ inline constexpr char separator = '/';
 inline constexpr std::string_view line_end = "\n";
 #endif
 
-// Where books are saved: "D:\DownBook" on Windows, "DownBook" in the home folder elsewhere.
+// Where books are saved: "DownBook" in the home folder; on Windows "D:\DownBook",
+// or "DownBook" in the user's profile folder where D: is no fixed, writable drive.
 std::string download_root();
 std::string join(std::string_view folder, std::string_view name);
+// The name made acceptable to the file system as one path component. On
+// Windows each character it refuses in a name (<>"|?* and control
+// characters) becomes "_", and so does each trailing dot or space; a device
+// name (CON, NUL, COM1, LPT1 and the like, with or without an extension)
+// gets "_" after it. Elsewhere the name stays as it is.
+std::string safe_name(std::string name);
 
 bool exists(const std::string& path);
 bool is_directory(const std::string& path);

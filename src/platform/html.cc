@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "failure.h"
@@ -349,17 +351,27 @@ struct FreeContext {
 // value, and the builder then fills in the attribute's own name for the names
 // it knows as boolean (disabled="disabled"). Hand it "" instead, so every
 // bare attribute has the empty value.
-void start_element(void* ctx, const xmlChar* name, const xmlChar** atts) {
-  thread_local std::vector<const xmlChar*> filled;  // reused: this runs for every element
-  filled.clear();
-  if (atts) {
-    for (const xmlChar** a = atts; *a; a += 2) {
-      filled.push_back(a[0]);
-      filled.push_back(a[1] ? a[1] : reinterpret_cast<const xmlChar*>(""));
-    }
-    filled.push_back(nullptr);
+// This runs for every element and is called from C: the attribute list is
+// copied only when it has a bare attribute, and nothing here throws.
+void start_element(void* ctx, const xmlChar* name, const xmlChar** atts) noexcept {
+  size_t count = 0;
+  bool bare = false;
+  for (const xmlChar** a = atts; a && *a; a += 2, count += 2) bare = bare || a[1] == nullptr;
+  if (!bare) {
+    xmlSAX2StartElement(ctx, name, atts);
+    return;
   }
-  xmlSAX2StartElement(ctx, name, atts ? filled.data() : nullptr);
+  std::unique_ptr<const xmlChar*[]> filled(new (std::nothrow) const xmlChar*[count + 1]);
+  if (!filled) {
+    xmlSAX2StartElement(ctx, name, atts);  // out of memory: the builder's own fill-in
+    return;
+  }
+  for (size_t i = 0; i < count; i += 2) {
+    filled[i] = atts[i];
+    filled[i + 1] = atts[i + 1] ? atts[i + 1] : reinterpret_cast<const xmlChar*>("");
+  }
+  filled[count] = nullptr;
+  xmlSAX2StartElement(ctx, name, filled.get());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "failure.h"
+#include "platform/proxy.h"
 
 namespace http {
 namespace {
@@ -136,6 +137,10 @@ std::string Session::get(const Request& request) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &receive);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  if (const std::optional<proxy::Setting>& system = proxy::system_setting()) {
+    curl_easy_setopt(h, CURLOPT_PROXY, system->proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, system->no_proxy.c_str());
+  }
 
   const CURLcode result = curl_easy_perform(h);
   if (result != CURLE_OK) {

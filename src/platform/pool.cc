@@ -1,6 +1,8 @@
 #include "platform/pool.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -13,12 +15,18 @@ unsigned worker_count() {
 }
 
 void run_all(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& operation) {
-  std::atomic<std::size_t> next{0};
   // Every thread is started before the first item goes out; each then takes
-  // the next unhandled item until none is left.
-  std::atomic<bool> go{false};
+  // the next unhandled item until none is left. The start waits on a condition
+  // variable: std::atomic::wait can lose a wake-up where there is no futex.
+  std::mutex lock;
+  std::condition_variable started;
+  bool go = false;
+  std::atomic<std::size_t> next{0};
   auto work = [&] {
-    go.wait(false);
+    {
+      std::unique_lock guard(lock);
+      started.wait(guard, [&] { return go; });
+    }
     for (std::size_t item = next.fetch_add(1); item < count; item = next.fetch_add(1)) operation(item);
   };
   std::vector<std::jthread> threads;
@@ -28,8 +36,11 @@ void run_all(std::size_t count, unsigned workers, const std::function<void(std::
   } catch (const std::system_error&) {
     // The system gave fewer threads than asked for: go on with those it gave.
   }
-  go.store(true);
-  go.notify_all();
+  {
+    std::lock_guard guard(lock);
+    go = true;
+  }
+  started.notify_all();
   if (threads.empty()) work();
 }  // the jthreads join here
 

@@ -1,20 +1,17 @@
 #include "platform/startup.h"
 
-#include <csignal>
-
 #ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-
-#include <cstdio>
+#include <windows.h>
+#else
+#include <csignal>
 #endif
 
 namespace startup {
 
 void init() {
 #ifdef _WIN32
-  // The typed name is read as wide characters, whatever the console's code page.
-  _setmode(_fileno(stdin), _O_U16TEXT);
+  // No dialog box for a drive without its disc or for a crash: the program reports, or ends.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 #else
   // A closed console or connection must not kill the program mid-book.
   std::signal(SIGPIPE, SIG_IGN);

@@ -76,7 +76,9 @@ bool down(const Chapter& a) {
 
 size_t download_all(const std::vector<Chapter>& zjs_list) {
   std::atomic<size_t> failed{0};
+  WorkerFetchers fetchers;  // each worker starts fresh, with its own User-Agent
   pool::run_all(zjs_list.size(), pool::worker_count(), [&](size_t i) {
+    fetchers.enter();
     if (!down(zjs_list[i])) failed.fetch_add(1);
   });
   return failed.load();

@@ -1,7 +1,10 @@
 #pragma once
 // `get`: the single way the program reads the site.
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/html.h"
 
@@ -17,5 +20,27 @@ std::string get(std::string_view address);
 // Fetches one page and parses it into the page tree. Throws Failure naming
 // the address when the request fails or the page cannot be read whole.
 html::Document get_page(std::string_view address);
+
+// A thread's User-Agent and its connections to the site.
+struct Fetcher;
+
+// The fetchers of the workers of one download. A worker calls enter() before
+// it fetches, and from then on fetches with a fetcher of its own; all of them
+// end with this object, after the workers. (Objects with destructors in
+// thread_local storage crash at thread exit on Windows.) A thread that never
+// enters fetches as the console side.
+class WorkerFetchers {
+ public:
+  WorkerFetchers();
+  ~WorkerFetchers();
+  WorkerFetchers(const WorkerFetchers&) = delete;
+  WorkerFetchers& operator=(const WorkerFetchers&) = delete;
+
+  void enter();
+
+ private:
+  std::mutex lock_;
+  std::vector<std::unique_ptr<Fetcher>> fetchers_;
+};
 
 }  // namespace site

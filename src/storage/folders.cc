@@ -1,5 +1,7 @@
 #include "storage/folders.h"
 
+#include <utility>
+
 #include "failure.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -14,7 +16,7 @@ std::string folder_name(std::string_view title) {
     if (c != '.') leading = false;
     if (c == '\\' || c == '/' || c == ':' || (leading && c == '.')) c = '_';
   }
-  return name;
+  return files::safe_name(std::move(name));
 }
 
 void new_dir(const std::string& name) {

@@ -91,6 +91,42 @@ class TranscriptReader {
   size_t at_ = 0;
 };
 
+// Expects one whole pass that finds `book` as the only result and downloads it.
+inline void expect_download_pass(TranscriptReader& reader, const std::string& root, const fake::FakeBook& book,
+                                 const std::string& folder, bool root_exists, const std::set<size_t>& failed = {}) {
+  reader.expect(expected::pass_start_in(root) + expected::searching);
+  const std::string record = "['" + book.title + "', '" + book.author + "', '字数不详', '/shu/" +
+                             std::to_string(book.number) + "']";
+  reader.expect(expected::listing("  0   " + record + "\n") + expected::choice_prompt);
+  reader.expect("准备下载小说:  " + record + "\n");
+  reader.expect(root_exists ? "\"" + root + "\"  文件夹已存在\n" : "创建文件夹: " + root + "\n");
+  reader.expect("正在收集小说章节信息,稍候...\n\n");
+  reader.expect("创建文件夹: " + folder + "\n");
+  reader.expect("共 " + std::to_string(book.chapters.size()) + " 章,开始创建多进程进行下载....\n");
+  std::multiset<std::string> progress;
+  for (size_t i = 0; i < book.chapters.size(); ++i) {
+    if (!failed.count(i)) progress.insert("正在下载: " + book.chapters[i].name);
+  }
+  std::multiset<std::string> lines = reader.lines_until("下载完成,开始合并章节,请稍后...");
+  std::multiset<std::string> errors;
+  for (auto line = lines.begin(); line != lines.end();) {
+    line = line->starts_with("错误信息:  ") ? (errors.insert(*line), lines.erase(line)) : std::next(line);
+  }
+  EXPECT_EQ(lines, progress);
+  EXPECT_EQ(errors.size(), failed.size());
+  for (size_t i : failed) {
+    const std::string mention = "第 " + std::to_string(i + 1) + " 章 \"" + book.chapters[i].name + "\" 下载失败: ";
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& e) {
+      return e.find(mention) != std::string::npos;
+    })) << mention;
+  }
+  reader.expect("章节合并完成,删除临时文件...\n");
+  if (!failed.empty()) {
+    reader.expect("有 " + std::to_string(failed.size()) + " 章下载失败,书籍文件中缺少这些章节!\n");
+  }
+  reader.expect_elapsed_time();
+}
+
 class DownloadFlow : public ::testing::Test {
  protected:
   fake::Transcript run(const std::string& input, std::chrono::seconds limit = std::chrono::seconds(120)) {
@@ -101,40 +137,9 @@ class DownloadFlow : public ::testing::Test {
   std::string root() const { return expected::root(home_.path()); }
   std::string book_file(const std::string& folder) const { return files::read_bytes(root() + "/" + folder + ".txt"); }
 
-  // Expects one whole pass that finds `book` as the only result and downloads it.
   void expect_download_pass(TranscriptReader& reader, const fake::FakeBook& book, const std::string& folder,
                             bool root_exists, const std::set<size_t>& failed = {}) {
-    reader.expect(expected::pass_start(home_.path()) + expected::searching);
-    const std::string record = "['" + book.title + "', '" + book.author + "', '字数不详', '/shu/" +
-                               std::to_string(book.number) + "']";
-    reader.expect(expected::listing("  0   " + record + "\n") + expected::choice_prompt);
-    reader.expect("准备下载小说:  " + record + "\n");
-    reader.expect(root_exists ? "\"" + root() + "\"  文件夹已存在\n" : "创建文件夹: " + root() + "\n");
-    reader.expect("正在收集小说章节信息,稍候...\n\n");
-    reader.expect("创建文件夹: " + folder + "\n");
-    reader.expect("共 " + std::to_string(book.chapters.size()) + " 章,开始创建多进程进行下载....\n");
-    std::multiset<std::string> progress;
-    for (size_t i = 0; i < book.chapters.size(); ++i) {
-      if (!failed.count(i)) progress.insert("正在下载: " + book.chapters[i].name);
-    }
-    std::multiset<std::string> lines = reader.lines_until("下载完成,开始合并章节,请稍后...");
-    std::multiset<std::string> errors;
-    for (auto line = lines.begin(); line != lines.end();) {
-      line = line->starts_with("错误信息:  ") ? (errors.insert(*line), lines.erase(line)) : std::next(line);
-    }
-    EXPECT_EQ(lines, progress);
-    EXPECT_EQ(errors.size(), failed.size());
-    for (size_t i : failed) {
-      const std::string mention = "第 " + std::to_string(i + 1) + " 章 \"" + book.chapters[i].name + "\" 下载失败: ";
-      EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& e) {
-        return e.find(mention) != std::string::npos;
-      })) << mention;
-    }
-    reader.expect("章节合并完成,删除临时文件...\n");
-    if (!failed.empty()) {
-      reader.expect("有 " + std::to_string(failed.size()) + " 章下载失败,书籍文件中缺少这些章节!\n");
-    }
-    reader.expect_elapsed_time();
+    downbook_test::expect_download_pass(reader, root(), book, folder, root_exists, failed);
   }
 
   fake::TempFolder home_;

@@ -20,9 +20,10 @@ inline const std::string banner =
 inline std::string root(const std::string& home) { return home + "/DownBook"; }
 
 // Everything a pass prints up to and including the name prompt.
-inline std::string pass_start(const std::string& home) {
-  return banner + "默认下载到\"" + root(home) + "\"文件夹!\n\n" + "请输入想要下载的小说名称(后按回车键):  ";
+inline std::string pass_start_in(const std::string& root) {
+  return banner + "默认下载到\"" + root + "\"文件夹!\n\n" + "请输入想要下载的小说名称(后按回车键):  ";
 }
+inline std::string pass_start(const std::string& home) { return pass_start_in(root(home)); }
 
 inline const std::string searching = " \n正在获取搜索结果,请稍后...\n";
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -18,17 +19,16 @@
 
 namespace fake {
 
-Transcript run_program(const std::string& input, const ProgramEnvironment& environment,
-                       std::chrono::seconds limit) {
+Transcript run_command(const Command& command, const std::string& input, std::chrono::seconds limit) {
   Pipe in, out, err;
-  std::vector<std::string> env = {"HOME=" + environment.home, "http_proxy=" + environment.http_proxy,
-                                  "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
-  env.insert(env.end(), environment.extra.begin(), environment.extra.end());
+  std::vector<std::string> env = command.env;
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string exe = DOWNBOOK_EXE;
-  char* argv[] = {exe.data(), nullptr};
+  std::vector<std::string> args = command.argv;
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
 
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
@@ -36,7 +36,7 @@ Transcript run_program(const std::string& input, const ProgramEnvironment& envir
     dup2(in.ends[0], 0);
     dup2(out.ends[1], 1);
     dup2(err.ends[1], 2);
-    execve(exe.c_str(), argv, envp.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   in.close_end(0);
@@ -48,6 +48,8 @@ Transcript run_program(const std::string& input, const ProgramEnvironment& envir
   if (input.empty()) in.close_end(1);
   const auto deadline = std::chrono::steady_clock::now() + limit;
   bool out_open = true, err_open = true;
+  int status = 0;
+  bool ended = false;
   while (out_open || err_open) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -57,7 +59,11 @@ Transcript run_program(const std::string& input, const ProgramEnvironment& envir
     pollfd fds[3] = {{out_open ? out.ends[0] : -1, POLLIN, 0},
                      {err_open ? err.ends[0] : -1, POLLIN, 0},
                      {in.ends[1], POLLOUT, 0}};
-    if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    // Once the program has ended, what it wrote is already in the pipes.
+    const int wait = ended ? 0 : static_cast<int>(std::min<long>(left.count(), 50));
+    const int ready = poll(fds, 3, wait);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready == 0 && ended) break;  // programs it started (wine's services) may hold the pipes open
     char buffer[65536];
     for (int i = 0; i < 2; ++i) {
       if (fds[i].revents == 0) continue;
@@ -73,11 +79,20 @@ Transcript run_program(const std::string& input, const ProgramEnvironment& envir
       if (count > 0) written += static_cast<size_t>(count);
       if (count <= 0 || written == input.size()) in.close_end(1);
     }
+    if (!ended && waitpid(child, &status, WNOHANG) == child) ended = true;
   }
-  int status = 0;
-  waitpid(child, &status, 0);
+  if (!ended) waitpid(child, &status, 0);
   transcript.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return transcript;
+}
+
+Transcript run_program(const std::string& input, const ProgramEnvironment& environment,
+                       std::chrono::seconds limit) {
+  Command command{{DOWNBOOK_EXE},
+                  {"HOME=" + environment.home, "http_proxy=" + environment.http_proxy,
+                   "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"}};
+  command.env.insert(command.env.end(), environment.extra.begin(), environment.extra.end());
+  return run_command(command, input, limit);
 }
 
 TempFolder::TempFolder() {

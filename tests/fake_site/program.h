@@ -18,7 +18,17 @@ struct ProgramEnvironment {
   std::vector<std::string> extra;  // more NAME=VALUE entries
 };
 
-// Feeds `input` to the program's standard input, closes it and waits for the
+struct Command {
+  std::vector<std::string> argv;  // the program (a bare name is looked up on the PATH) and its arguments
+  std::vector<std::string> env;   // NAME=VALUE, the whole environment
+};
+
+// Runs the command with its console on pipes, feeds `input` to its standard
+// input and closes it, and collects what it writes until it ends; kills it
+// after `limit`.
+Transcript run_command(const Command& command, const std::string& input, std::chrono::seconds limit);
+
+// Runs the built downbook: feeds `input` to the program's standard input, closes it and waits for the
 // program to end, killing it after `limit`.
 Transcript run_program(const std::string& input, const ProgramEnvironment& environment,
                        std::chrono::seconds limit = std::chrono::seconds(120));

@@ -1,0 +1,25 @@
+# Cross-builds for 64-bit Windows with Debian's mingw-w64 (posix threads, so
+# that std::thread works), linking everything statically into the executable.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(mingw_triplet x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${mingw_triplet}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${mingw_triplet}-g++-posix)
+set(CMAKE_RC_COMPILER ${mingw_triplet}-windres)
+
+# Where scripts/windows-deps.sh installs the cross-built libcurl and libxml2.
+if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(DOWNBOOK_WINDOWS_DEPS "$ENV{XDG_CACHE_HOME}/downbook/windows-deps")
+else()
+  set(DOWNBOOK_WINDOWS_DEPS "$ENV{HOME}/.cache/downbook/windows-deps")
+endif()
+set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet} ${DOWNBOOK_WINDOWS_DEPS})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# The libraries' own CMake packages bring their static defines and Windows link libraries.
+set(CMAKE_FIND_PACKAGE_PREFER_CONFIG ON)
+set(ZLIB_USE_STATIC_LIBS ON)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -1,0 +1,82 @@
+#include <windows.h>
+
+#include <iterator>
+#include <utility>
+
+#include "platform/terminal.h"
+#include "platform/wide.h"
+
+// A console is read and written in UTF-16, so every character comes through
+// whatever its code page; a pipe or a file carries UTF-8 bytes.
+namespace terminal {
+namespace {
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+// Text read past the end of the line handed out, kept for the next line.
+// Only the console side reads.
+std::string& unread() {
+  static std::string rest;
+  return rest;
+}
+
+// Appends what one read gives; false at the end of the input.
+bool read_more(HANDLE input, std::string& into) {
+  if (is_console(input)) {
+    wchar_t buffer[1024];
+    DWORD count = 0;
+    if (!ReadConsoleW(input, buffer, static_cast<DWORD>(std::size(buffer)), &count, nullptr) || count == 0) {
+      return false;
+    }
+    // Ctrl+Z at the start of a line is the console's end of input.
+    if (buffer[0] == L'\x1A' && into.empty()) return false;
+    into += wide::to_utf8({buffer, count});
+  } else {
+    char buffer[4096];
+    DWORD count = 0;
+    if (!ReadFile(input, buffer, sizeof buffer, &count, nullptr) || count == 0) return false;
+    into.append(buffer, count);
+  }
+  return true;
+}
+
+}  // namespace
+
+void put(std::string_view text) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (is_console(output)) {
+    std::wstring wide = wide::from_utf8(text);
+    std::wstring_view rest = wide;
+    while (!rest.empty()) {
+      DWORD written = 0;
+      if (!WriteConsoleW(output, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr)) return;
+      rest.remove_prefix(written);
+    }
+    return;
+  }
+  while (!text.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return;
+    text.remove_prefix(written);
+  }
+}
+
+std::optional<std::string> get_line() {
+  std::string& line = unread();
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  size_t end;
+  while ((end = line.find('\n')) == std::string::npos) {
+    if (!read_more(input, line)) {
+      if (line.empty()) return std::nullopt;
+      return std::exchange(line, {});  // a last line without a line feed
+    }
+  }
+  std::string taken = line.substr(0, end);
+  line.erase(0, end + 1);
+  return taken;
+}
+
+}  // namespace terminal

@@ -1,0 +1,58 @@
+#include "platform/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+namespace terminal {
+namespace {
+
+// Standard input and output on pipes, as when the program is driven by another.
+class PipedTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CreatePipe(&input_read_, &input_write_, nullptr, 0));
+    ASSERT_TRUE(CreatePipe(&output_read_, &output_write_, nullptr, 1 << 16));
+    saved_input_ = GetStdHandle(STD_INPUT_HANDLE);
+    saved_output_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, input_read_);
+    SetStdHandle(STD_OUTPUT_HANDLE, output_write_);
+  }
+  void TearDown() override {
+    SetStdHandle(STD_INPUT_HANDLE, saved_input_);
+    SetStdHandle(STD_OUTPUT_HANDLE, saved_output_);
+    for (HANDLE pipe : {input_read_, input_write_, output_read_, output_write_}) {
+      if (pipe != nullptr) CloseHandle(pipe);
+    }
+  }
+  void type_and_close(const std::string& bytes) {
+    DWORD written = 0;
+    WriteFile(input_write_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(input_write_);
+    input_write_ = nullptr;
+  }
+  std::string written() {
+    char buffer[4096];
+    DWORD count = 0;
+    ReadFile(output_read_, buffer, sizeof buffer, &count, nullptr);
+    return std::string(buffer, count);
+  }
+
+  HANDLE input_read_ = nullptr, input_write_ = nullptr, output_read_ = nullptr, output_write_ = nullptr;
+  HANDLE saved_input_ = nullptr, saved_output_ = nullptr;
+};
+
+TEST_F(PipedTerminal, ReadsAndWritesUtf8Bytes) {
+  type_and_close("斗破苍穹\r\n０\n\xFF最后一行");
+  EXPECT_EQ(get_line(), "斗破苍穹\r");
+  EXPECT_EQ(get_line(), "０");
+  EXPECT_EQ(get_line(), "\xFF最后一行");
+  EXPECT_EQ(get_line(), std::nullopt);
+  put("⭐ 默认下载到\"D:\\DownBook\"\n");
+  EXPECT_EQ(written(), "⭐ 默认下载到\"D:\\DownBook\"\n");
+}
+
+}  // namespace
+}  // namespace terminal

@@ -1,0 +1,42 @@
+#pragma once
+// A Windows machine under wine for one run of downbook.exe: its own wine
+// prefix, copied from a template made once per build, with drive D: mapped to
+// a fresh folder (or missing) and its own registry.
+#include <chrono>
+#include <string>
+
+#include "fake_site/program.h"
+
+namespace wine {
+
+class Machine {
+ public:
+  explicit Machine(bool with_d_drive);
+  ~Machine();  // ends the prefix's wine server and removes everything
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // The folders behind D: and behind the user's profile folder, with the
+  // profile folder's Windows path.
+  const std::string& d_drive() const { return d_drive_; }
+  const std::string& profile() const { return profile_; }
+  const std::string& profile_path() const { return profile_path_; }
+
+  // The current user's Internet proxy setting, as the system's settings dialog stores it.
+  void set_system_proxy(const std::string& proxy, const std::string& bypass);
+
+  // Runs downbook.exe with its console on pipes; `http_proxy` empty sets no proxy variable.
+  fake::Transcript run(const std::string& input, const std::string& http_proxy,
+                       std::chrono::seconds limit = std::chrono::seconds(180));
+
+ private:
+  std::vector<std::string> environment() const;
+
+  fake::TempFolder folder_;
+  std::string prefix_;
+  std::string d_drive_;
+  std::string profile_;
+  std::string profile_path_;
+};
+
+}  // namespace wine
