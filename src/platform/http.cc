@@ -28,7 +28,7 @@ using Slist = std::unique_ptr<curl_slist, SlistCleanup>;
 
 // curl_global_init is not thread-safe in this libcurl, so it runs exactly once,
 // under the protection of a function-local static. There is no matching
-// cleanup: Sessions live in thread_locals that may outlast any static.
+// cleanup: the console side's Session is a static of its own that may outlast this one.
 void init_curl_once() {
   static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (result != CURLE_OK) throw std::runtime_error(std::string("curl_global_init: ") + curl_easy_strerror(result));

@@ -69,6 +69,21 @@ TEST_F(LongPaths, FoldersAndFilesPast260CharactersWork) {
   EXPECT_FALSE(exists(join(root_, part + "0")));
 }
 
+TEST_F(LongPaths, AFileIsCutBackToAnEarlierLength) {
+  const std::string book = join(join(root_, std::string(250, 'y')), "书.txt");
+  create_directory(join(root_, std::string(250, 'y')));
+  EXPECT_EQ(length(book), 0u);
+  for (const char* text : {"旧的内容\n", "合并了一半"}) {
+    AppendFile file(book);
+    file.write(text);
+    file.close();
+  }
+  cut_back(book, std::string("旧的内容\r\n").size());
+  EXPECT_EQ(read_bytes(book), "旧的内容\r\n");
+  cut_back(book, 1000);  // never grown
+  EXPECT_EQ(length(book), std::string("旧的内容\r\n").size());
+}
+
 TEST_F(LongPaths, FailuresNameThePath) {
   EXPECT_THROW(change_directory("missing"), Failure);
   try {
