@@ -54,6 +54,22 @@ inline std::string whole_book(const fake::FakeBook& book, const std::set<size_t>
   return text;
 }
 
+// What the Windows build's book file holds. The site ends each line of a
+// chapter's text with CR LF; a chapter file gets it as CR CR LF (every line
+// feed is written as CR LF), and the merge reads that as two line ends. So a
+// paragraph break, two line ends on POSIX, is four here.
+inline std::string windows_book(const fake::FakeBook& book) {
+  std::string text;
+  for (const fake::FakeChapter& chapter : book.chapters) {
+    text += chapter.name + "\r\n\r\n";
+    for (size_t i = 0; i < chapter.paragraphs.size(); ++i) {
+      text += (i ? "\r\n\r\n\r\n\r\n" : "") + nbsp4 + as_markup(chapter.paragraphs[i]);
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
 // Walks through a transcript piece by piece.
 class TranscriptReader {
  public:

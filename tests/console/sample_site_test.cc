@@ -1,5 +1,7 @@
 // The sample site's own binary and the demo script, run as a user runs them,
 // so that what the README promises keeps working.
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -66,10 +68,13 @@ TEST(SampleSite, ListsTheSeriesOverItsResultPagesAndServesWholeBooks) {
 class DemoScript : public ::testing::Test {
  protected:
   // Runs the script as CI would: a clean environment, no terminal, the input piped in.
-  void start(const std::string& input, std::vector<std::string> site_options) {
+  // The Windows mode builds with the dependencies cached in the caller's home.
+  void start(const std::string& input, std::vector<std::string> options) {
+    const char* home = std::getenv("HOME");
     std::vector<std::string> command = {"/usr/bin/env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8",
-                                        "TMPDIR=" + temp_.path(), "BUILD_DIR=" BUILD_FOLDER, "bash", DEMO_SCRIPT};
-    command.insert(command.end(), site_options.begin(), site_options.end());
+                                        "HOME=" + std::string(home ? home : "/tmp"), "TMPDIR=" + temp_.path(),
+                                        "BUILD_DIR=" BUILD_FOLDER, "bash", DEMO_SCRIPT};
+    command.insert(command.end(), options.begin(), options.end());
     demo_ = std::make_unique<fake::BackgroundProgram>(command, input);
   }
   // The rest of the first line from here on that starts with `prefix`.
@@ -98,6 +103,17 @@ TEST_F(DemoScript, DownloadsABookFromPipedInputAndStopsTheSiteAfterwards) {
   ASSERT_TRUE(books.starts_with(temp_.path() + "/")) << output_;
   EXPECT_EQ(files::read_bytes(books + "/青石镇纪事.txt"), whole_book(titled(sample::catalogue(20), "青石镇纪事")));
   ASSERT_NE(site_address(), "");
+  EXPECT_FALSE(answers(site_address()));
+}
+
+TEST_F(DemoScript, TheWindowsModeDownloadsWithDownbookExeUnderWine) {
+  if (!std::filesystem::exists(DOWNBOOK_WINDOWS_EXE)) GTEST_SKIP() << "no " DOWNBOOK_WINDOWS_EXE;
+  start("青石镇\n0\n", {"windows", "--chapters", "20"});
+  const std::string books = read_until("the books downloaded are in ");
+  EXPECT_EQ(demo_->wait(), 0) << output_;
+  EXPECT_NE(output_.find("默认下载到\"D:\\DownBook\"文件夹!"), std::string::npos) << output_;
+  ASSERT_TRUE(books.starts_with(temp_.path() + "/")) << output_;
+  EXPECT_EQ(files::read_bytes(books + "/青石镇纪事.txt"), windows_book(titled(sample::catalogue(20), "青石镇纪事")));
   EXPECT_FALSE(answers(site_address()));
 }
 

@@ -8,22 +8,6 @@
 namespace downbook_test {
 namespace {
 
-// What the Windows build's book file holds. The site ends each line of a
-// chapter's text with CR LF; a chapter file gets it as CR CR LF (every line
-// feed is written as CR LF), and the merge reads that as two line ends. So a
-// paragraph break, two line ends on POSIX, is four here.
-std::string windows_book(const fake::FakeBook& book) {
-  std::string text;
-  for (const fake::FakeChapter& chapter : book.chapters) {
-    text += chapter.name + "\r\n\r\n";
-    for (size_t i = 0; i < chapter.paragraphs.size(); ++i) {
-      text += (i ? "\r\n\r\n\r\n\r\n" : "") + nbsp4 + as_markup(chapter.paragraphs[i]);
-    }
-    text += "\r\n";
-  }
-  return text;
-}
-
 std::string proxy_host_port(const std::string& address) { return address.substr(std::string("http://").size()); }
 
 class WindowsFlow : public ::testing::Test {
