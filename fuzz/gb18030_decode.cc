@@ -1,0 +1,11 @@
+// Page bytes from the site, decoded as GB18030.
+#include "platform/charset.h"
+#include "require.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+  const std::string text = charset::gb18030_to_utf8(as_text(data, size));
+  require(utf8::is_valid(text), "the decoder gives valid UTF-8");
+  // Each sequence, and each byte that starts none, gives one character.
+  require(utf8::length(text) <= size, "no more characters than bytes");
+  return 0;
+}
