@@ -9,6 +9,8 @@
 #include <climits>
 #include <mutex>
 
+#include "platform/utf8.h"
+
 namespace html {
 namespace {
 
@@ -307,7 +309,10 @@ class Writer {
     }
     if (dtd->SystemID) {
       out_ += " \"";
-      out_ += view(dtd->SystemID);
+      // libxml2 (2.9) keeps as many bytes of the system literal as it has
+      // characters, which can end inside a character: that one shows as U+FFFD.
+      const std::string_view id = view(dtd->SystemID);
+      out_ += utf8::is_valid(id) ? std::string(id) : utf8::encode(utf8::decode(id));
       out_ += '"';
     }
     out_ += '>';
