@@ -18,12 +18,7 @@ void check_node(const html::Node& node) {
   }
   require(markup.starts_with(node.markup_through("<div id=\"content\">", "</div>")), "markup_through is a start of markup");
   require(markup.starts_with(node.markup_through("<", ">")), "markup_through is a start of markup");
-  if (node.is_element()) {
-    require(markup.starts_with("<" + node.name()), "an element's markup starts with its tag");
-    for (std::string_view tag : kTags) {
-      for (const html::Node& found : node.find_all(tag)) require(found.name() == tag, "find_all finds only its tag");
-    }
-  }
+  if (node.is_element()) require(markup.starts_with("<" + node.name()), "an element's markup starts with its tag");
   node.next_in_document();
 }
 
@@ -32,6 +27,11 @@ void check_node(const html::Node& node) {
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const html::Document page = html::Document::parse(as_valid_text(data, size));
   std::vector<html::Node> pending = page.children();
+  for (const html::Node& top : pending) {
+    for (std::string_view tag : kTags) {
+      for (const html::Node& found : top.find_all(tag)) require(found.name() == tag, "find_all finds only its tag");
+    }
+  }
   while (!pending.empty()) {
     const html::Node node = pending.back();
     pending.pop_back();

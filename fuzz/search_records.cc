@@ -32,17 +32,16 @@ void check_tokens(std::string_view text) {
   }
 }
 
-void check_record(const site::shu& record) {
-  for (const std::string& field : record) require(utf8::is_valid(field), "record fields are valid UTF-8");
-}
-
-template <class Read>
-void read_or_refuse(Read read) {
+template <class Read, class Check>
+void read_or_refuse(Read read, Check check) {
+  site::shu record;
   try {
-    check_record(read());
+    record = read();
   } catch (const Failure&) {
-    // A page of the wrong shape is refused, and the program reports it.
+    return;  // a page of the wrong shape is refused, and the program reports it
   }
+  for (const std::string& field : record) require(utf8::is_valid(field), "record fields are valid UTF-8");
+  check(record);
 }
 
 }  // namespace
@@ -57,11 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     site::parse_whole_number(last->text());
     last->attribute("href");
   }
-  if (std::optional<html::Node> info = page.find_by_id("div", "info")) read_or_refuse([&] { return site::single_book_record(*info); });
+  if (std::optional<html::Node> info = page.find_by_id("div", "info")) {
+    read_or_refuse([&] { return site::single_book_record(*info); }, [](const site::shu& book) {
+      require(book.size() == 4 && book[2] == "字数不详" && book[3].starts_with("/shu/"), "a book page gives a whole record");
+    });
+  }
   if (std::optional<html::Node> grid = page.find_by_class("table", "grid")) {
     for (const html::Node& row : grid->find_all("tr")) {
       check_tokens(row.text());
-      read_or_refuse([&] { return site::row_record(row); });
+      read_or_refuse([&] { return site::row_record(row); }, [](const site::shu& book) {
+        for (const std::string& field : book) require(!field.empty(), "a result row gives no empty field");
+      });
     }
   }
   return 0;

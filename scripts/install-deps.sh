@@ -2,6 +2,7 @@
 # Installs what downbook needs to build and test on Debian 12.
 set -euo pipefail
 packages=(g++ cmake make libcurl4-openssl-dev libxml2-dev zlib1g-dev libgtest-dev curl python3)
+packages+=(clang libclang-rt-14-dev)  # the fuzz targets (scripts/fuzz.sh)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
