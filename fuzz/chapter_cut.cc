@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const std::string whole = root.markup();
     const std::string cut = root.markup_through(kOpen, kClose);
     require(whole.starts_with(cut), "markup_through is a start of markup");
-    require(site::chapter_text(cut, name) == site::chapter_text(whole, name), "the cut markup gives the whole markup's text");
+    const std::optional<std::string> text = site::chapter_text(whole, name);
+    require(site::chapter_text(cut, name) == text, "the cut markup gives the whole markup's text");
+    if (!text) require(cut == whole, "without a content block the writing goes on to the end");
   }
   return 0;
 }

@@ -18,7 +18,12 @@ void check_node(const html::Node& node) {
   }
   require(markup.starts_with(node.markup_through("<div id=\"content\">", "</div>")), "markup_through is a start of markup");
   require(markup.starts_with(node.markup_through("<", ">")), "markup_through is a start of markup");
-  if (node.is_element()) require(markup.starts_with("<" + node.name()), "an element's markup starts with its tag");
+  if (node.is_element()) {
+    require(markup.starts_with("<" + node.name()), "an element's markup starts with its tag");
+    std::string children_text;
+    for (const html::Node& child : node.children()) children_text += child.is_element() || child.is_text() ? child.text() : "";
+    require(node.text() == children_text, "an element's text is its children's text");
+  }
   node.next_in_document();
 }
 
