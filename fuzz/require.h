@@ -19,6 +19,5 @@ inline std::string_view as_text(const unsigned char* data, std::size_t size) {
 
 // Text as the program holds it after decoding a page: valid UTF-8.
 inline std::string as_valid_text(const unsigned char* data, std::size_t size) {
-  const std::string_view text = as_text(data, size);
-  return utf8::is_valid(text) ? std::string(text) : utf8::encode(utf8::decode(text));
+  return utf8::encode(utf8::decode(as_text(data, size)));
 }

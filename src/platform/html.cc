@@ -311,8 +311,7 @@ class Writer {
       out_ += " \"";
       // libxml2 (2.9) keeps as many bytes of the system literal as it has
       // characters, which can end inside a character: that one shows as U+FFFD.
-      const std::string_view id = view(dtd->SystemID);
-      out_ += utf8::is_valid(id) ? std::string(id) : utf8::encode(utf8::decode(id));
+      out_ += utf8::encode(utf8::decode(view(dtd->SystemID)));
       out_ += '"';
     }
     out_ += '>';
