@@ -4,6 +4,7 @@
 # compiler, wine, and static libcurl and libxml2 cross-built from Debian's sources.
 set -euo pipefail
 packages=(g++ cmake make libcurl4-openssl-dev libxml2-dev zlib1g-dev libgtest-dev curl python3)
+packages+=(clang libclang-rt-14-dev)  # the fuzz targets (scripts/fuzz.sh)
 if [ "${1:-}" = windows ]; then
   packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev)
 fi

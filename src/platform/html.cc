@@ -15,6 +15,8 @@
 #include "failure.h"
 #include "platform/tag_scan.h"
 
+#include "platform/utf8.h"
+
 namespace html {
 namespace {
 
@@ -313,7 +315,9 @@ class Writer {
     }
     if (dtd->SystemID) {
       out_ += " \"";
-      out_ += view(dtd->SystemID);
+      // libxml2 (2.9) keeps as many bytes of the system literal as it has
+      // characters, which can end inside a character: that one shows as U+FFFD.
+      out_ += utf8::encode(utf8::decode(view(dtd->SystemID)));
       out_ += '"';
     }
     out_ += '>';

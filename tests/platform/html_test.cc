@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace {
 
 // The first element with this tag in the document, the root element included.
@@ -222,6 +224,16 @@ TEST(HtmlDocument, FindByClassAndId) {
   ASSERT_TRUE(by_id);
   EXPECT_EQ(by_id->text(), "2");
   EXPECT_FALSE(doc.find_by_id("p", "c"));
+}
+
+TEST(HtmlDocument, DoctypeWithNonAsciiSystemIdIsWrittenAsValidUtf8) {
+  for (const char* page : {"<!DOCTYPE html SYSTEM \"a中\"><html></html>",
+                           "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0//EN\" \"/书/中文.dtd\"><html></html>"}) {
+    const html::Document doc = html::Document::parse(page);
+    const std::vector<html::Node> top = doc.children();
+    ASSERT_FALSE(top.empty()) << page;
+    EXPECT_TRUE(utf8::is_valid(top[0].markup())) << page;
+  }
 }
 
 TEST(HtmlDocument, CharsetInPageDoesNotChangeDecoding) {

@@ -1,0 +1,13 @@
+// Page bytes from the site, decoded as GB18030.
+#include "platform/charset.h"
+#include "require.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+  const std::string text = charset::gb18030_to_utf8(as_text(data, size));
+  require(utf8::is_valid(text), "the decoder gives valid UTF-8");
+  // Each sequence, and each byte that starts none, gives one character.
+  require(utf8::length(text) <= size, "no more characters than bytes");
+  // GB18030 has a form for every character, so decoded text survives the way back.
+  require(charset::gb18030_to_utf8(charset::utf8_to_gb18030(text)) == text, "encoding and decoding again gives the text back");
+  return 0;
+}

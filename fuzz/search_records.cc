@@ -1,0 +1,73 @@
+// A search answer: a book's own page or a page of result rows, read into book records.
+#include "failure.h"
+#include "platform/html.h"
+#include "platform/unicode.h"
+#include "require.h"
+#include "site/search_page.h"
+#include "site/whole_number.h"
+
+namespace {
+
+bool is_path_char(char32_t c) { return c == U'/' || c == U's' || c == U'h' || c == U'u'; }
+
+void check_paths(std::string_view text) {
+  const std::u32string chars = utf8::decode(text);
+  std::size_t from = 0;
+  for (const std::string& path : site::book_paths(text)) {
+    const std::u32string p = utf8::decode(path);
+    std::size_t digits = 0;
+    while (digits < p.size() && is_path_char(p[digits])) ++digits;
+    require(digits > 0 && digits < p.size(), "a book path has path letters, then digits");
+    for (std::size_t i = digits; i < p.size(); ++i) require(unicode::decimal_value(p[i]).has_value(), "a book path ends in digits");
+    const std::size_t at = chars.find(p, from);
+    require(at != std::u32string::npos, "book paths stand in the text, left to right");
+    from = at + p.size();
+  }
+}
+
+void check_tokens(std::string_view text) {
+  for (const std::string& token : site::row_tokens(text)) {
+    require(!token.empty(), "no empty token");
+    require(token.find_first_of(" \t\n\r") == std::string::npos, "no white space in a token");
+  }
+}
+
+template <class Read, class Check>
+void read_or_refuse(Read read, Check check) {
+  site::shu record;
+  try {
+    record = read();
+  } catch (const Failure&) {
+    return;  // a page of the wrong shape is refused, and the program reports it
+  }
+  for (const std::string& field : record) require(utf8::is_valid(field), "record fields are valid UTF-8");
+  check(record);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+  const std::string text = as_valid_text(data, size);
+  check_tokens(text);
+  check_paths(text);
+
+  const html::Document page = html::Document::parse(text);
+  if (std::optional<html::Node> last = page.find_by_class("a", "last")) {
+    site::parse_whole_number(last->text());
+    last->attribute("href");
+  }
+  if (std::optional<html::Node> info = page.find_by_id("div", "info")) {
+    read_or_refuse([&] { return site::single_book_record(*info); }, [](const site::shu& book) {
+      require(book.size() == 4 && book[2] == "字数不详" && book[3].starts_with("/shu/"), "a book page gives a whole record");
+    });
+  }
+  if (std::optional<html::Node> grid = page.find_by_class("table", "grid")) {
+    for (const html::Node& row : grid->find_all("tr")) {
+      check_tokens(row.text());
+      read_or_refuse([&] { return site::row_record(row); }, [](const site::shu& book) {
+        for (const std::string& field : book) require(!field.empty(), "a result row gives no empty field");
+      });
+    }
+  }
+  return 0;
+}
