@@ -86,12 +86,15 @@ TEST(CharsetTest, Utf8PageReadAsGb18030IsGarbledButDecoded) {
 }
 
 TEST(CharsetTest, EncodingReplacesWhatHasNoGb18030Form) {
-  const std::string_view replacement = "\x84\x31\xA4\x37"sv;
+  const std::string replacement = "\x84\x31\xA4\x37";
   // Malformed UTF-8: each bad byte becomes U+FFFD.
-  EXPECT_EQ(charset::utf8_to_gb18030("a\xE4\xB8" "b"), "a" + std::string(replacement) +
-                                                          std::string(replacement) + "b");
+  std::string two_bad_bytes = "a";
+  two_bad_bytes += replacement;
+  two_bad_bytes += replacement;
+  two_bad_bytes += "b";
+  EXPECT_EQ(charset::utf8_to_gb18030("a\xE4\xB8" "b"), two_bad_bytes);
   // glibc gives a few private-use characters no GB18030 form; each is one U+FFFD.
-  EXPECT_EQ(charset::utf8_to_gb18030("\uE78D斗"), std::string(replacement) + "\xB6\xB7");
+  EXPECT_EQ(charset::utf8_to_gb18030("\uE78D斗"), replacement + "\xB6\xB7");
 }
 
 TEST(CharsetTest, ThreadsConvertIndependently) {
