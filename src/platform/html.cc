@@ -14,7 +14,6 @@
 
 #include "failure.h"
 #include "platform/tag_scan.h"
-
 #include "platform/utf8.h"
 
 namespace html {

@@ -4,13 +4,11 @@
 
 #include <cctype>
 #include <ostream>
-
-#include "failure.h"
-
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "failure.h"
 #include "platform/utf8.h"
 
 namespace {
