@@ -1,9 +1,9 @@
 // A chapter page: the first line of the input is the chapter's name, the rest the page.
 #include <algorithm>
 
-#include "platform/html.h"
 #include "require.h"
 #include "site/chapter_download.h"
+#include "web/html.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Page bytes from the site, decoded as GB18030.
-#include "platform/charset.h"
 #include "require.h"
+#include "text/charset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::string text = charset::gb18030_to_utf8(as_text(data, size));

@@ -2,9 +2,9 @@
 // here they are the input split at 0xFF bytes.
 #include <optional>
 
-#include "platform/unicode.h"
 #include "require.h"
 #include "site/list_form.h"
+#include "text/unicode.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Any page, parsed into the page tree and walked with every operation the site readers use.
 #include <vector>
 
-#include "platform/html.h"
 #include "require.h"
+#include "web/html.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 inline void require(bool holds, const char* invariant) {
   if (holds) return;

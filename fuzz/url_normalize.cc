@@ -1,6 +1,6 @@
 // Addresses taken from page links.
-#include "platform/url.h"
 #include "require.h"
+#include "web/url.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates src/platform/unicode_table.cc: the character ranges behind
+"""Generates src/text/unicode_table.cc: the character ranges behind
 unicode::is_printable and unicode::decimal_value, as of Unicode 12.1.
 
 The machine ships a newer character database (Debian's unicode-data package).
@@ -12,7 +12,7 @@ is printable and not a digit either way, so it does not affect these tables.
 Usage:
     python3 scripts/gen_unicode_table.py [--ucd DIR] [--version 12.1] [--output FILE]
 
-DIR defaults to /usr/share/unicode and FILE to src/platform/unicode_table.cc
+DIR defaults to /usr/share/unicode and FILE to src/text/unicode_table.cc
 beside this script's repository.
 """
 
@@ -108,7 +108,7 @@ def render(non_printable, digit_runs, digit_count, version_text, ucd_dir):
         f"// with every code point that {ucd_dir}/DerivedAge.txt dates after {version_text}",
         "// treated as unassigned.",
         "// Regenerate with: python3 scripts/gen_unicode_table.py",
-        '#include "platform/unicode_table.h"',
+        '#include "text/unicode_table.h"',
         "",
         "namespace unicode::table {",
         "namespace {",
@@ -146,7 +146,7 @@ def main():
     parser.add_argument("--ucd", default="/usr/share/unicode",
                         help="directory holding UnicodeData.txt and DerivedAge.txt")
     parser.add_argument("--version", default="12.1", help="Unicode version to reproduce")
-    parser.add_argument("--output", default=os.path.join(repo, "src/platform/unicode_table.cc"))
+    parser.add_argument("--output", default=os.path.join(repo, "src/text/unicode_table.cc"))
     args = parser.parse_args()
 
     non_printable, digit_runs, digit_count = build_tables(args.ucd, parse_version(args.version))

@@ -6,11 +6,11 @@
 
 #include "console/banner.h"
 #include "failure.h"
-#include "platform/console.h"
-#include "platform/files.h"
 #include "site/chapter_download.h"
 #include "site/search.h"
 #include "storage/merge.h"
+#include "system/console_lines.h"
+#include "system/files.h"
 
 namespace console_loop {
 namespace {
@@ -25,25 +25,25 @@ void download_phase(State& state) {
   state.sp = false;
   storage::hebing(state.dir, state.find_name);
   if (missing > 0) {
-    console::write_line("有 " + std::to_string(missing) + " 章下载失败,书籍文件中缺少这些章节!");
+    console_lines::write_line("有 " + std::to_string(missing) + " 章下载失败,书籍文件中缺少这些章节!");
   }
   const double t1 = now_seconds();
   char line[64];
   std::snprintf(line, sizeof line, "下载完成,耗时:%.2f 秒!", t1 - t0);
-  console::write_line(line);
+  console_lines::write_line(line);
 }
 
 }  // namespace
 
 void pass(State& state) {
-  console::write_line(banner);
+  console_lines::write_line(banner);
   state.dir = files::download_root();
-  console::write_line("默认下载到\"" + state.dir + "\"文件夹!\n");
-  console::write("请输入想要下载的小说名称(后按回车键):  ");
-  std::optional<std::string> name = console::read_line();
+  console_lines::write_line("默认下载到\"" + state.dir + "\"文件夹!\n");
+  console_lines::write("请输入想要下载的小说名称(后按回车键):  ");
+  std::optional<std::string> name = console_lines::read_line();
   if (!name) throw InputClosed{};
   state.find_name = *name;
-  console::write_line(" ");
+  console_lines::write_line(" ");
   site::search::main(state, state.find_name);
   while (state.sp) download_phase(state);
 }
@@ -57,7 +57,7 @@ void xunhuan() {
       return;
     } catch (const std::exception& failure) {
       state.sp = false;
-      console::report(failure);
+      console_lines::report(failure);
     }
   }
 }

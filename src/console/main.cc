@@ -1,6 +1,6 @@
 #include "console/loop.h"
-#include "platform/startup.h"
 #include "site/fetch.h"
+#include "system/startup.h"
 
 int main() {
   startup::init();

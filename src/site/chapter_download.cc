@@ -5,12 +5,12 @@
 #include <exception>
 
 #include "failure.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/html.h"
-#include "platform/pool.h"
-#include "platform/utf8.h"
 #include "site/fetch.h"
+#include "system/console_lines.h"
+#include "system/files.h"
+#include "system/pool.h"
+#include "text/utf8.h"
+#include "web/html.h"
 
 namespace site {
 namespace {
@@ -59,16 +59,16 @@ bool down(const Chapter& a) {
   try {
     text = fetch_chapter_text(a);
   } catch (const std::exception& failure) {
-    console::report(Failure("第 " + std::to_string(a.index + 1) + " 章 \"" + a.name + "\" 下载失败: " + failure.what()));
+    console_lines::report(Failure("第 " + std::to_string(a.index + 1) + " 章 \"" + a.name + "\" 下载失败: " + failure.what()));
     return false;
   }
   try {
     files::AppendFile file(chapter_file_name(a.index));
-    console::write_line("正在下载: " + a.name);
+    console_lines::write_line("正在下载: " + a.name);
     file.write(a.name + "\n\n" + text + "\n");
     file.close();
   } catch (const std::exception& failure) {
-    console::report(failure);
+    console_lines::report(failure);
     return false;
   }
   return true;

@@ -1,11 +1,11 @@
 #include "site/chapter_index.h"
 
 #include "failure.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/html.h"
 #include "site/fetch.h"
 #include "storage/folders.h"
+#include "system/console_lines.h"
+#include "system/files.h"
+#include "web/html.h"
 
 namespace site {
 namespace {
@@ -42,7 +42,7 @@ void get_book(State& state, const shu& select_book) {
   const std::string folder = storage::folder_name(field(select_book, 0));
   const std::string book_url = url + field(select_book, 3) + ".html";
   std::vector<Chapter> chapters = read_chapter_list(book_url);
-  console::write_line("正在收集小说章节信息,稍候...\n");
+  console_lines::write_line("正在收集小说章节信息,稍候...\n");
   state.zjs_list = std::move(chapters);
 
   // Only an old book folder is removed; a file of that name is left alone.
@@ -51,7 +51,7 @@ void get_book(State& state, const shu& select_book) {
     files::remove_tree(folder);
   }
   storage::new_dir(folder);
-  console::write_line("共 " + std::to_string(state.zjs_list.size()) + " 章,开始创建多进程进行下载....");
+  console_lines::write_line("共 " + std::to_string(state.zjs_list.size()) + " 章,开始创建多进程进行下载....");
   state.sp = true;
 }
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "failure.h"
-#include "platform/charset.h"
-#include "platform/http.h"
-#include "platform/url.h"
 #include "site/site.h"
+#include "text/charset.h"
+#include "web/http.h"
+#include "web/url.h"
 
 namespace site {
 namespace {

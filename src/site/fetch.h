@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/html.h"
+#include "web/html.h"
 
 namespace site {
 

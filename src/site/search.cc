@@ -1,13 +1,13 @@
 #include "site/search.h"
 
 #include "failure.h"
-#include "platform/console.h"
-#include "platform/html.h"
 #include "site/chapter_index.h"
 #include "site/fetch.h"
 #include "site/list_form.h"
 #include "site/search_page.h"
 #include "site/whole_number.h"
+#include "system/console_lines.h"
+#include "web/html.h"
 
 namespace site::search {
 namespace {
@@ -53,21 +53,21 @@ std::vector<shu> read_result_pages(const html::Node& last_link) {
 }
 
 void print_listing(const std::vector<shu>& books_list) {
-  console::write_line("|序号|    |书名|  \t |作者|  \t |字数|  \t |书籍编号|");
-  console::write_line(rule);
+  console_lines::write_line("|序号|    |书名|  \t |作者|  \t |字数|  \t |书籍编号|");
+  console_lines::write_line(rule);
   for (size_t i = 0; i < books_list.size(); ++i) {
-    console::write_line("  " + std::to_string(i) + "   " + list_form(books_list[i]));
+    console_lines::write_line("  " + std::to_string(i) + "   " + list_form(books_list[i]));
   }
-  console::write_line(rule);
+  console_lines::write_line(rule);
 }
 
 size_t read_choice(size_t count) {
   for (;;) {
-    console::write("请选择需要下载的书籍序号: ");
-    std::optional<std::string> answer = console::read_line();
+    console_lines::write("请选择需要下载的书籍序号: ");
+    std::optional<std::string> answer = console_lines::read_line();
     if (!answer) throw InputClosed{};
     if (std::optional<size_t> index = choice_index(*answer, count)) return *index;
-    console::write_line("请输入列表中的书籍序号(0 到 " + std::to_string(count - 1) + ",负数从末尾数起)!");
+    console_lines::write_line("请输入列表中的书籍序号(0 到 " + std::to_string(count - 1) + ",负数从末尾数起)!");
   }
 }
 
@@ -75,7 +75,7 @@ size_t read_choice(size_t count) {
 
 std::vector<shu> find_books(const std::string& book_name) {
   const std::string address = search_url(book_name);
-  console::write_line("正在获取搜索结果,请稍后...");
+  console_lines::write_line("正在获取搜索结果,请稍后...");
   html::Document answer = get_page(address);
   if (std::optional<html::Node> last_link = answer.find_by_class("a", "last")) return read_result_pages(*last_link);
   if (std::optional<html::Node> info = answer.find_by_id("div", "info")) {
@@ -96,12 +96,12 @@ std::optional<size_t> choice_index(const std::string& answer, size_t count) {
 void main(State& state, const std::string& book_name) {
   const std::vector<shu> books_list = find_books(book_name);
   if (books_list.empty()) {
-    console::write_line("未找到相关小说,或输入错误!!");
+    console_lines::write_line("未找到相关小说,或输入错误!!");
     return;
   }
   print_listing(books_list);
   const shu& select_book = books_list[read_choice(books_list.size())];
-  console::write_line("准备下载小说:  " + list_form(select_book));
+  console_lines::write_line("准备下载小说:  " + list_form(select_book));
   hand_over(state, select_book);
 }
 

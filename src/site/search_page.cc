@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "failure.h"
-#include "platform/charset.h"
-#include "platform/unicode.h"
-#include "platform/utf8.h"
+#include "text/charset.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace site {
 namespace {

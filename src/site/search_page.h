@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/html.h"
 #include "site/site.h"
+#include "web/html.h"
 
 namespace site {
 

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "platform/unicode.h"
-#include "platform/utf8.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace site {
 namespace {

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "failure.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "system/console_lines.h"
+#include "system/files.h"
 
 namespace storage {
 
@@ -21,10 +21,10 @@ std::string folder_name(std::string_view title) {
 
 void new_dir(const std::string& name) {
   if (files::exists(name)) {
-    console::write_line("\"" + name + "\"  文件夹已存在");
+    console_lines::write_line("\"" + name + "\"  文件夹已存在");
     if (!files::is_directory(name)) throw Failure(name + " 已存在,但不是文件夹");
   } else {
-    console::write_line("创建文件夹: " + name);
+    console_lines::write_line("创建文件夹: " + name);
     files::create_directory(name);
   }
   files::change_directory(name);

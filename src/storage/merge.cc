@@ -8,11 +8,11 @@
 #include <tuple>
 
 #include "failure.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/pool.h"
-#include "platform/utf8.h"
 #include "storage/folders.h"
+#include "system/console_lines.h"
+#include "system/files.h"
+#include "system/pool.h"
+#include "text/utf8.h"
 
 namespace storage {
 namespace {
@@ -78,9 +78,9 @@ void copy_chapters(const std::string& txt_path, const std::string& book_path) {
 void restore(const std::string& book_path, std::uintmax_t old_length) {
   try {
     files::cut_back(book_path, old_length);
-    console::write_line("书籍文件已恢复为合并前的内容");
+    console_lines::write_line("书籍文件已恢复为合并前的内容");
   } catch (const Failure& failure) {
-    console::report(failure);
+    console_lines::report(failure);
   }
 }
 
@@ -110,7 +110,7 @@ std::string unify_line_ends(std::string text) {
 }
 
 void hebing(const std::string& dir, const std::string& find_name) {
-  console::write_line("下载完成,开始合并章节,请稍后...");
+  console_lines::write_line("下载完成,开始合并章节,请稍后...");
   files::change_directory(dir);
   const std::string folder = folder_name(find_name);
   const std::string txt_path = files::join(dir, folder);
@@ -120,16 +120,16 @@ void hebing(const std::string& dir, const std::string& find_name) {
     old_length = files::length(book_path);
     copy_chapters(txt_path, book_path);
   } catch (const Failure& failure) {
-    console::report(failure);
+    console_lines::report(failure);
     if (old_length) restore(book_path, *old_length);
-    console::write_line("已下载的章节保留在 " + txt_path);
+    console_lines::write_line("已下载的章节保留在 " + txt_path);
     return;
   }
-  console::write_line("章节合并完成,删除临时文件...");
+  console_lines::write_line("章节合并完成,删除临时文件...");
   try {
     files::remove_tree(txt_path);
   } catch (const Failure& failure) {
-    console::write_line(std::string("删除临时文件失败 ") + failure.what());
+    console_lines::write_line(std::string("删除临时文件失败 ") + failure.what());
   }
 }
 

@@ -1,11 +1,11 @@
-#include "platform/console.h"
+#include "system/console_lines.h"
 
 #include <mutex>
 
-#include "platform/terminal.h"
-#include "platform/utf8.h"
+#include "system/terminal.h"
+#include "text/utf8.h"
 
-namespace console {
+namespace console_lines {
 namespace {
 
 std::mutex& output_lock() {
@@ -38,4 +38,4 @@ std::optional<std::string> read_line() {
   return utf8::encode(utf8::decode(line));
 }
 
-}  // namespace console
+}  // namespace console_lines

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace console {
+namespace console_lines {
 
 void write_line(std::string_view text);
 void write(std::string_view text);  // a prompt: no line end
@@ -17,4 +17,4 @@ std::optional<std::string> read_line();
 // before its description.
 void report(const std::exception& failure);
 
-}  // namespace console
+}  // namespace console_lines

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "system/files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "failure.h"
-#include "platform/files_native.h"
-#include "platform/pool.h"
+#include "system/files_native.h"
+#include "system/pool.h"
 
 namespace files {
 

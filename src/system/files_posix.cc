@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/files.h"
-#include "platform/files_native.h"
+#include "system/files.h"
+#include "system/files_native.h"
 
 namespace fs = std::filesystem;
 

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "failure.h"
-#include "platform/files.h"
-#include "platform/files_native.h"
-#include "platform/wide.h"
+#include "system/files.h"
+#include "system/files_native.h"
+#include "system/wide.h"
 
 // Every path goes to the wide-character API in its long form ("\\?\C:\..."),
 // so paths past 260 characters work. That form takes no relative paths and

@@ -1,4 +1,4 @@
-#include "platform/pool.h"
+#include "system/pool.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "platform/proxy.h"
+#include "system/proxy.h"
 
 namespace proxy {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/proxy.h"
-#include "platform/wide.h"
+#include "system/proxy.h"
+#include "system/wide.h"
 
 namespace proxy {
 namespace {

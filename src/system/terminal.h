@@ -1,6 +1,6 @@
 #pragma once
 // The console's raw input and output, one definition per platform
-// (terminal_posix.cc, terminal_windows.cc); console.h builds on it.
+// (terminal_posix.cc, terminal_windows.cc); console_lines.h builds on it.
 #include <optional>
 #include <string>
 #include <string_view>

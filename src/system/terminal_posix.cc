@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <iostream>
 
-#include "platform/terminal.h"
+#include "system/terminal.h"
 
 namespace terminal {
 

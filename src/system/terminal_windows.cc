@@ -3,8 +3,8 @@
 #include <iterator>
 #include <utility>
 
-#include "platform/terminal.h"
-#include "platform/wide.h"
+#include "system/terminal.h"
+#include "system/wide.h"
 
 // A console is read and written in UTF-16, so every character comes through
 // whatever its code page; a pipe or a file carries UTF-8 bytes.

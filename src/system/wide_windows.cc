@@ -1,4 +1,4 @@
-#include "platform/wide.h"
+#include "system/wide.h"
 
 #include <windows.h>
 

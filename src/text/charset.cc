@@ -1,12 +1,12 @@
-#include "platform/charset.h"
+#include "text/charset.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/gb18030_table.h"
-#include "platform/utf8.h"
+#include "text/gb18030_table.h"
+#include "text/utf8.h"
 
 namespace charset {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/unicode.h"
+#include "text/unicode.h"
 
 #include <algorithm>
 
-#include "platform/unicode_table.h"
+#include "text/unicode_table.h"
 
 namespace unicode {
 namespace {

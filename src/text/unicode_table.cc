@@ -3,7 +3,7 @@
 // with every code point that /usr/share/unicode/DerivedAge.txt dates after 12.1
 // treated as unassigned.
 // Regenerate with: python3 scripts/gen_unicode_table.py
-#include "platform/unicode_table.h"
+#include "text/unicode_table.h"
 
 namespace unicode::table {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/html.h"
+#include "web/html.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/SAX2.h>
@@ -13,8 +13,8 @@
 #include <string>
 
 #include "failure.h"
-#include "platform/tag_scan.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
+#include "web/tag_scan.h"
 
 namespace html {
 namespace {

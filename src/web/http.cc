@@ -1,4 +1,4 @@
-#include "platform/http.h"
+#include "web/http.h"
 
 #include <curl/curl.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "failure.h"
-#include "platform/proxy.h"
+#include "system/proxy.h"
 
 namespace http {
 namespace {

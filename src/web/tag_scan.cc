@@ -1,4 +1,4 @@
-#include "platform/tag_scan.h"
+#include "web/tag_scan.h"
 
 #include <algorithm>
 

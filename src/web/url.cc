@@ -1,4 +1,4 @@
-#include "platform/url.h"
+#include "web/url.h"
 
 #include <string_view>
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "console/download_pass.h"
-#include "platform/http.h"
+#include "web/http.h"
 
 namespace downbook_test {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/charset.h"
-#include "platform/utf8.h"
+#include "text/charset.h"
+#include "text/utf8.h"
 
 namespace fake {
 namespace {

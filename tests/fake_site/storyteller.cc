@@ -1,6 +1,6 @@
 #include "fake_site/storyteller.h"
 
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace fake {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/html.h"
-#include "platform/utf8.h"
 #include "site/chapter_download.h"
+#include "text/utf8.h"
+#include "web/html.h"
 
 namespace site {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "platform/html.h"
 #include "site/list_form.h"
 #include "site/search.h"
 #include "site/search_page.h"
 #include "site/whole_number.h"
+#include "web/html.h"
 
 namespace site {
 namespace {

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "fake_site/program.h"
-#include "platform/files.h"
 #include "storage/merge.h"
+#include "system/files.h"
 
 namespace storage {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/proxy.h"
+#include "system/proxy.h"
 
 #include <gtest/gtest.h>
 

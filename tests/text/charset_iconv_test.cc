@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/charset.h"
-#include "platform/utf8.h"
+#include "text/charset.h"
+#include "text/utf8.h"
 
 namespace {
 

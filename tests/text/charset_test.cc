@@ -1,4 +1,4 @@
-#include "platform/charset.h"
+#include "text/charset.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/html.h"
+#include "web/html.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "failure.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 

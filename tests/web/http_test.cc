@@ -1,4 +1,4 @@
-#include "platform/http.h"
+#include "web/http.h"
 
 #include <gtest/gtest.h>
 
