@@ -7,7 +7,6 @@
 #include <cstring>
 #include <future>
 #include <set>
-#include <thread>
 
 #include "console/download_pass.h"
 #include "web/http.h"
@@ -188,10 +187,7 @@ TEST(SiteGoingAway, ChaptersAfterTheServerWentAwayAreReportedAndTheRestMerged) {
   std::future<fake::Transcript> run =
       std::async(std::launch::async, [&] { return fake::run_program("断线\n0\n", {home.path(), proxy, {}}); });
   // Past the first round of chapters, so that some are written and some are not.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (site->requests().size() < 2 + 25 && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  site->wait_for_requests(2 + 25, std::chrono::seconds(60));
   site.reset();
   const fake::Transcript transcript = run.get();
   EXPECT_EQ(transcript.exit_status, 0);

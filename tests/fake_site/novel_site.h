@@ -58,6 +58,9 @@ class NovelSite {
   std::string proxy() const { return server_.address(); }
   std::vector<Request> requests() const { return server_.requests(); }
   void clear_requests() { server_.clear_requests(); }
+  bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const {
+    return server_.wait_for_requests(count, limit);
+  }
 
  private:
   Response handle(const Request& request);

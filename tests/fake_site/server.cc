@@ -233,6 +233,7 @@ struct Server::Impl {
 
   mutable std::mutex mutex;
   std::condition_variable stopped;  // wakes delayed answers when the server stops
+  mutable std::condition_variable changed;  // a request arrived or a connection closed
   bool stopping = false;
   std::vector<Request> requests;
   std::size_t accepted = 0;
@@ -278,9 +279,13 @@ void Server::Impl::run(Socket socket, Connection& self) {
     // Unregister before closing so the destructor never shuts down a reused descriptor.
     std::lock_guard lock(mutex);
     self.fd = -1;
-    self.done = true;
   }
   socket.reset();
+  {
+    std::lock_guard lock(mutex);
+    self.done = true;
+  }
+  changed.notify_all();
 }
 
 Response Server::Impl::answer(const Request& request) {
@@ -314,6 +319,7 @@ void Server::Impl::serve(int fd) {
       std::lock_guard lock(mutex);
       requests.push_back(parsed->request);
     }
+    changed.notify_all();
     const Response response = answer(parsed->request);
     if (response.delay.count() > 0) {
       std::unique_lock lock(mutex);
@@ -404,6 +410,19 @@ std::vector<Request> Server::requests() const {
 std::size_t Server::connections() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->accepted;
+}
+
+bool Server::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, limit, [&] { return impl_->requests.size() >= count; });
+}
+
+bool Server::wait_for_open_connections(std::size_t at_most, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, limit, [&] {
+    return static_cast<std::size_t>(std::count_if(impl_->connections.begin(), impl_->connections.end(),
+                                                  [](const auto& c) { return !c.done; })) <= at_most;
+  });
 }
 
 void Server::clear_requests() {

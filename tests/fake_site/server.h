@@ -60,6 +60,10 @@ class Server {
   std::vector<Request> requests() const;  // every request so far, in arrival order
   std::size_t connections() const;        // connections accepted so far
   void clear_requests();
+  // Wait for the event itself: true once it has happened, false after `limit`.
+  bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const;
+  // Until at most `at_most` connections are still open on the server's side.
+  bool wait_for_open_connections(std::size_t at_most, std::chrono::milliseconds limit) const;
 
  private:
   struct Impl;

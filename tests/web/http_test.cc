@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "failure.h"
 #include "fake_site/server.h"
@@ -179,10 +178,9 @@ TEST_F(HttpSession, FailedRequestsLeaveNoDescriptorOpen) {
   for (int i = 0; i < 20; ++i) {
     for (const char* path : {"/huge/announced", "/huge/bomb", "/drop"}) expect_failure(session, site + path);
   }
-  // The server closes its ends of the connections on threads of its own.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (open_descriptors() > before && std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The server closes its ends of the connections on threads of its own; the
+  // session may keep one alive.
+  EXPECT_TRUE(server.wait_for_open_connections(1, std::chrono::seconds(10)));
   EXPECT_LE(open_descriptors(), before);
 }
 
