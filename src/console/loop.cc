@@ -7,10 +7,12 @@
 #include "console/banner.h"
 #include "failure.h"
 #include "site/chapter_download.h"
+#include "site/fetch.h"
 #include "site/search.h"
 #include "storage/merge.h"
 #include "system/console_lines.h"
 #include "system/files.h"
+#include "system/startup.h"
 
 namespace console_loop {
 namespace {
@@ -60,6 +62,14 @@ void xunhuan() {
       console_lines::report(failure);
     }
   }
+}
+
+int run_program(const http::Limits& request_limits) {
+  startup::init();
+  site::set_request_limits(request_limits);
+  site::Usera();  // the console side's User-Agent is drawn once, at start
+  xunhuan();
+  return 0;
 }
 
 }  // namespace console_loop

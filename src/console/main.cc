@@ -1,10 +1,3 @@
 #include "console/loop.h"
-#include "site/fetch.h"
-#include "system/startup.h"
 
-int main() {
-  startup::init();
-  site::Usera();  // the console side's User-Agent is drawn once, at start
-  console_loop::xunhuan();
-  return 0;
-}
+int main() { return console_loop::run_program(http::Limits{}); }

@@ -20,11 +20,15 @@ std::string draw_user_agent() {
   return std::string(ua[pick(engine)]);
 }
 
+http::Limits request_limits;
+
 }  // namespace
+
+void set_request_limits(const http::Limits& limits) { request_limits = limits; }
 
 struct Fetcher {
   const std::string user_agent = draw_user_agent();
-  http::Session session;  // keeps the thread's connection to the site alive
+  http::Session session{request_limits};  // keeps the thread's connection to the site alive
 };
 
 namespace {

@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "web/html.h"
+#include "web/http.h"
 
 namespace site {
+
+// The limits every request keeps to; the program's own unless set before the first fetch.
+void set_request_limits(const http::Limits& limits);
 
 // This thread's User-Agent, drawn uniformly from `ua` the first time the thread asks.
 const std::string& Usera();

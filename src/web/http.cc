@@ -80,9 +80,11 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* user)
 
 struct Session::Shared {
   Share share;
+  Limits limits;
 };
 
-Session::Session() : shared_(std::make_unique<Shared>()) {
+Session::Session(const Limits& limits) : shared_(std::make_unique<Shared>()) {
+  shared_->limits = limits;
   init_curl_once();
   shared_->share.reset(curl_share_init());
   if (!shared_->share) throw std::runtime_error("curl_share_init failed");
@@ -128,10 +130,11 @@ std::string Session::get(const Request& request) {
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // worker threads must not take signals for timeouts
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, min_bytes_per_second);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall_timeout_seconds);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, request_timeout_seconds);
+  const Limits& limits = shared_->limits;
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, limits.min_bytes_per_second);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_window.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.overall.count()));
   // Refuses an announced length over the cap before any of the body arrives.
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_page_bytes));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &receive);

@@ -2,6 +2,7 @@
 // HTTP GET over libcurl. One Session per thread: it keeps that thread's
 // connections alive between requests, and nothing else (no cookies) carries
 // from one request to the next.
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -17,11 +18,14 @@ struct Request {
 
 // Limits that make every request end. A body slower than the rate floor over
 // the whole stall window is given up, and so is a request past its overall
-// time: a site cannot hold a worker by sending a byte now and then.
-inline constexpr long connect_timeout_seconds = 20;
-inline constexpr long stall_timeout_seconds = 20;
-inline constexpr long min_bytes_per_second = 1000;
-inline constexpr long request_timeout_seconds = 300;
+// time: a site cannot hold a worker by sending a byte now and then. The
+// program uses these values; tests shorten them.
+struct Limits {
+  std::chrono::seconds connect_timeout{20};
+  std::chrono::seconds stall_window{20};
+  long min_bytes_per_second = 1000;
+  std::chrono::milliseconds overall{std::chrono::minutes(5)};
+};
 inline constexpr long max_redirects = 30;
 
 // The largest page accepted, counted after decompression. A real chapter
@@ -31,7 +35,7 @@ inline constexpr std::size_t max_page_bytes = max_page_megabytes << 20;
 
 class Session {
  public:
-  Session();
+  explicit Session(const Limits& limits = {});
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

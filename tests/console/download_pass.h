@@ -145,8 +145,9 @@ inline void expect_download_pass(TranscriptReader& reader, const std::string& ro
 
 class DownloadFlow : public ::testing::Test {
  protected:
-  fake::Transcript run(const std::string& input, std::chrono::seconds limit = std::chrono::seconds(120)) {
-    fake::Transcript transcript = fake::run_program(input, {home_.path(), site_.proxy(), {}}, limit);
+  fake::Transcript run(const std::string& input, std::chrono::seconds limit = std::chrono::seconds(120),
+                       const std::string& program = {}) {
+    fake::Transcript transcript = fake::run_program(input, {home_.path(), site_.proxy(), {}}, limit, program);
     EXPECT_EQ(transcript.errors, "");  // the program writes nothing there; a sanitizer would
     return transcript;
   }

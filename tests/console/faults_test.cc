@@ -9,7 +9,6 @@
 #include <set>
 
 #include "console/download_pass.h"
-#include "web/http.h"
 
 namespace downbook_test {
 namespace {
@@ -28,6 +27,7 @@ std::string chapter_path(const fake::FakeBook& book, size_t index) {
   return "/shu/" + std::to_string(book.number) + "/" + std::to_string(index + 1) + ".html";
 }
 
+// The quick build of the program gives up a page after 1 s below the rate floor.
 TEST_F(DownloadFlow, ChaptersThatStallOrTrickleAreGivenUpAndReported) {
   fake::FakeBook book = sample_book(30, "停顿", 4);
   site_.add_book(book);
@@ -35,12 +35,13 @@ TEST_F(DownloadFlow, ChaptersThatStallOrTrickleAreGivenUpAndReported) {
   stalled.stall_after = stalled.body.size() / 2;
   site_.route(chapter_path(book, 2), stalled);
   fake::Response trickled = chapter_response(book, 3);
-  trickled.trickle_per_second = 2;  // more than half an hour for this page
+  trickled.trickle_per_second = 2;  // more than ten minutes for this page
   site_.route(chapter_path(book, 3), trickled);
-  const auto limit = std::chrono::seconds(http::stall_timeout_seconds + 60);
-  TranscriptReader reader(run("停顿\n0\n", limit).output);
+  const std::string output = run("停顿\n0\n", std::chrono::seconds(60), QUICK_LIMITS_EXE).output;
+  TranscriptReader reader(output);
   expect_download_pass(reader, book, "停顿", false, {2, 3});
   EXPECT_EQ(book_file("停顿"), whole_book(book, {2, 3}));
+  EXPECT_EQ(occurrences(output, "Operation too slow"), 2u) << output;
 }
 
 TEST_F(DownloadFlow, HostilePagesFailTheirChapterOnlyAndSayWhy) {

@@ -28,10 +28,11 @@ struct Command {
 // after `limit`.
 Transcript run_command(const Command& command, const std::string& input, std::chrono::seconds limit);
 
-// Runs the built downbook: feeds `input` to the program's standard input, closes it and waits for the
+// Runs the built downbook, or `program` built from the same libraries: feeds
+// `input` to the program's standard input, closes it and waits for the
 // program to end, killing it after `limit`.
 Transcript run_program(const std::string& input, const ProgramEnvironment& environment,
-                       std::chrono::seconds limit = std::chrono::seconds(120));
+                       std::chrono::seconds limit = std::chrono::seconds(120), const std::string& program = {});
 
 // A fresh empty folder under the system's temporary folder, removed with the object.
 class TempFolder {

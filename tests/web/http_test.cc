@@ -60,6 +60,11 @@ fake::Response route(const fake::Request& request) {
     return bomb;
   }
   if (path == "/huge/cap") return fake::page(std::string(http::max_page_bytes, 'x'));
+  if (path == "/slow") {
+    fake::Response slow = fake::page("late");
+    slow.delay = std::chrono::seconds(5);
+    return slow;
+  }
   if (path == "/drop") {
     fake::Response dropped;
     dropped.drop = true;
@@ -182,6 +187,15 @@ TEST_F(HttpSession, FailedRequestsLeaveNoDescriptorOpen) {
   // session may keep one alive.
   EXPECT_TRUE(server.wait_for_open_connections(1, std::chrono::seconds(10)));
   EXPECT_LE(open_descriptors(), before);
+}
+
+TEST_F(HttpSession, ARequestPastItsOverallLimitIsFailure) {
+  http::Limits limits;
+  limits.overall = std::chrono::milliseconds(300);
+  http::Session quick(limits);
+  const auto start = std::chrono::steady_clock::now();
+  expect_failure(quick, site + "/slow", "Operation timed out");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 TEST_F(HttpSession, DroppedConnectionIsFailure) { expect_failure(session, site + "/drop"); }
