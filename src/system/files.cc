@@ -116,7 +116,9 @@ std::string read_bytes(const std::string& path) {
 
 std::string Replacement::building_name(const std::string& path) {
   const size_t name = path.find_last_of(separator) + 1;  // 0 for a bare name
-  return path.substr(0, name) + "." + path.substr(name) + ".part";
+  const size_t extension = path.rfind('.');
+  const size_t stem_end = extension != std::string::npos && extension > name ? extension : path.size();
+  return path.substr(0, name) + "." + path.substr(name, stem_end - name) + ".tm";
 }
 
 Replacement::Replacement(const std::string& path) : path_(path), building_(building_name(path)) {

@@ -88,9 +88,10 @@ class Replacement {
   void write(std::string_view text) { file_->write(text); }
   void commit();
 
-  // Where the new version of `path` is built: beside it, "." + its name +
-  // ".part". Such a name is never a book's, which starts with no dot; one
-  // left by a program that was killed is simply removed.
+  // Where the new version of `path` is built: beside it, "." + its name
+  // less the extension + ".tm", no longer than a name with a three-letter
+  // extension such as a book file's. A book's own names never start with a
+  // dot; one left by a program that was killed is simply removed.
   static std::string building_name(const std::string& path);
 
  private:

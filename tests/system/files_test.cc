@@ -72,7 +72,11 @@ TEST_F(Files, AReplacementTakesThePlaceOfTheFileWholeOrNotAtAll) {
   EXPECT_EQ(read_bytes(book), old);
   EXPECT_EQ(list_names(root()), Names{"书.txt"});
   // One left behind by a program that was killed is cleared away first.
-  std::ofstream(Replacement::building_name(book), std::ios::binary) << "残留";
+  {
+    AppendFile leftover(Replacement::building_name(book));
+    leftover.write("残留");
+    leftover.close();
+  }
   {
     Replacement next(book);
     next.write("新\n");
@@ -80,7 +84,8 @@ TEST_F(Files, AReplacementTakesThePlaceOfTheFileWholeOrNotAtAll) {
   }
   EXPECT_EQ(read_bytes(book), old + std::string(line_end == "\n" ? "新\n" : "新\r\n"));
   EXPECT_EQ(list_names(root()), Names{"书.txt"});
-  EXPECT_EQ(Replacement::building_name(book), at(".书.txt.part"));
+  EXPECT_EQ(Replacement::building_name(book), at(".书.tm"));
+  EXPECT_EQ(Replacement::building_name("书"), ".书.tm");
 }
 
 TEST_F(Files, ALinkIsFollowedToWhereItLeads) {
@@ -91,7 +96,7 @@ TEST_F(Files, ALinkIsFollowedToWhereItLeads) {
 }
 
 TEST_F(Files, ALockIsHeldByOneHolderAtATime) {
-  const std::string path = at(".书.txt.lock");
+  const std::string path = at(".书.lk");
   std::optional<Lock> first = Lock::try_take(path);
   ASSERT_TRUE(first.has_value());
   EXPECT_FALSE(Lock::try_take(path).has_value());
