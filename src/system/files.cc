@@ -57,12 +57,14 @@ void remove_tree(const std::string& path) {
 // Past this much pending text a write goes to the file.
 constexpr size_t flush_size = 1 << 20;
 
-AppendFile::AppendFile(std::string path) : AppendFile(path, path) {}
-
-AppendFile::AppendFile(const std::string& path, std::string shown)
-    : path_(std::move(shown)), file_(native::open(path, "ab")) {
+AppendFile::AppendFile(std::string path) : path_(std::move(path)), file_(native::open(path_, "ab")) {
   if (!file_) fail("无法打开文件", path_, last_error());
   std::setvbuf(file_.get(), nullptr, _IONBF, 0);  // the pending text is the buffer
+}
+
+AppendFile::AppendFile(const std::string& path, std::string shown) : AppendFile(path) {
+  path_ = std::move(shown);
+  durable_ = true;
 }
 
 AppendFile::~AppendFile() {
@@ -83,6 +85,7 @@ void AppendFile::flush() {
   const bool written = std::fwrite(pending_.data(), 1, pending_.size(), file_.get()) == pending_.size();
   pending_.clear();  // a failed piece is not tried again
   if (!written) fail("无法写入文件", path_, last_error());
+  if (durable_) native::start_writing_out(file_.get());
 }
 
 void AppendFile::close() {

@@ -55,7 +55,9 @@ using FileHandle = std::unique_ptr<std::FILE, CloseFile>;
 class AppendFile {
  public:
   explicit AppendFile(std::string path);
-  // Opens `path` for a file that stands in for `shown`, which failures name.
+  // Opens `path` for a file that stands in for `shown`, which failures name,
+  // and that sync() is to make durable: its text heads for the disk as it is
+  // written, so that sync() finds little left to wait for.
   AppendFile(const std::string& path, std::string shown);
   ~AppendFile();  // writes what is still pending, as far as it can
   AppendFile(const AppendFile&) = delete;
@@ -71,6 +73,7 @@ class AppendFile {
   std::string path_;  // as failures name it
   FileHandle file_;
   std::string pending_;
+  bool durable_ = false;
 };
 std::string read_bytes(const std::string& path);
 

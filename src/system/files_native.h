@@ -20,6 +20,9 @@ void remove_all(const std::string& path);
 std::optional<std::string> final_path(const std::string& path);
 // Copies the bytes of `from` to a new file `to`. Failures name `shown`.
 void copy_file(const std::string& from, const std::string& to, const std::string& shown);
+// Lets the system start putting what was written to the file on the disk,
+// where it can do so without being waited for.
+void start_writing_out(std::FILE* file);
 // Waits until the disk holds every byte written to the file. Failures name `shown`.
 void sync(std::FILE* file, const std::string& shown);
 // Puts `from` in the place of `to` in one step, durably. Failures name `to`.

@@ -131,6 +131,11 @@ void copy_file(const std::string& from, const std::string& to, const std::string
   }
 }
 
+void start_writing_out(std::FILE* file) {
+  // Only a hint: sync() reports what fails.
+  (void)sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void sync(std::FILE* file, const std::string& shown) {
   if (fsync(fileno(file)) != 0) fail_errno("无法写入文件", shown);
 }

@@ -184,6 +184,10 @@ void copy_file(const std::string& from, const std::string& to, const std::string
   if (!CopyFileW(wide_path(from).c_str(), wide_path(to).c_str(), TRUE)) fail("无法写入文件", shown);
 }
 
+void start_writing_out(std::FILE*) {
+  // Windows has no such hint; FlushFileBuffers in sync() writes it all.
+}
+
 void sync(std::FILE* file, const std::string& shown) {
   if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))))) fail("无法写入文件", shown);
 }
