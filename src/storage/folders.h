@@ -19,7 +19,8 @@ void new_dir(const std::string& name);
 // Held from the preparation of a book to the end of its merge, so that a
 // second program on the same title touches nothing of it. Its file lies in
 // the download root: "." + the folder name + ".lk", a name no book's folder
-// or file can have, and no longer than the book file's. Throws Failure when another program holds it.
+// or file can have, and no longer than the book file's. Throws Failure when
+// another program holds it.
 files::Lock lock_book(const std::string& dir, const std::string& folder);
 
 }  // namespace storage

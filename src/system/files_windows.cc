@@ -175,7 +175,8 @@ std::optional<std::string> final_path(const std::string& path) {
   if (opened == INVALID_HANDLE_VALUE) return std::nullopt;
   const Handle file(opened);
   std::wstring found(GetFinalPathNameByHandleW(file.get(), nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
-  found.resize(GetFinalPathNameByHandleW(file.get(), found.data(), static_cast<DWORD>(found.size()), FILE_NAME_NORMALIZED));
+  found.resize(
+      GetFinalPathNameByHandleW(file.get(), found.data(), static_cast<DWORD>(found.size()), FILE_NAME_NORMALIZED));
   if (found.empty()) return std::nullopt;
   return wide::to_utf8(found);
 }
@@ -193,9 +194,8 @@ void sync(std::FILE* file, const std::string& shown) {
 }
 
 void replace(const std::string& from, const std::string& to) {
-  if (!MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    fail("无法写入文件", to);
-  }
+  constexpr DWORD at_once_and_on_disk = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (!MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), at_once_and_on_disk)) fail("无法写入文件", to);
 }
 
 std::optional<std::intptr_t> take_lock(const std::string& path) {
