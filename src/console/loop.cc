@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "console/banner.h"
 #include "failure.h"
@@ -13,9 +14,13 @@
 #include "system/console_lines.h"
 #include "system/files.h"
 #include "system/startup.h"
+#include "text/utf8.h"
 
 namespace console_loop {
 namespace {
+
+// Far past any real title; a longer line is not searched for.
+constexpr size_t longest_name = 1000;
 
 double now_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -26,6 +31,7 @@ void download_phase(State& state) {
   const size_t missing = site::download_all(state.zjs_list);
   state.sp = false;
   storage::hebing(state.dir, state.find_name);
+  state.book_lock.reset();
   if (missing > 0) {
     console_lines::write_line("有 " + std::to_string(missing) + " 章下载失败,书籍文件中缺少这些章节!");
   }
@@ -46,6 +52,10 @@ void pass(State& state) {
   if (!name) throw InputClosed{};
   state.find_name = *name;
   console_lines::write_line(" ");
+  if (utf8::length(state.find_name) > longest_name) {
+    console_lines::write_line("书名过长,最多 " + std::to_string(longest_name) + " 个字符,请重新输入");
+    return;
+  }
   site::search::main(state, state.find_name);
   while (state.sp) download_phase(state);
 }
@@ -59,6 +69,7 @@ void xunhuan() {
       return;
     } catch (const std::exception& failure) {
       state.sp = false;
+      state.book_lock.reset();
       console_lines::report(failure);
     }
   }

@@ -45,6 +45,8 @@ void get_book(State& state, const shu& select_book) {
   console_lines::write_line("正在收集小说章节信息,稍候...\n");
   state.zjs_list = std::move(chapters);
 
+  state.book_lock.reset();
+  state.book_lock = storage::lock_book(state.dir, folder);
   // Only an old book folder is removed; a file of that name is left alone.
   if (files::exists(folder)) {
     if (!files::is_directory(folder)) throw Failure(folder + " 已存在,但不是文件夹");

@@ -77,7 +77,7 @@ html::Document get_page(std::string_view address) {
   try {
     return html::Document::parse(text);
   } catch (const Failure& failure) {
-    throw Failure(std::string(failure.what()) + ": " + std::string(address));
+    throw Failure(std::string(failure.what()) + ": " + url::shown(address));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "storage/folders.h"
 
+#include <optional>
 #include <utility>
 
 #include "failure.h"
@@ -28,6 +29,12 @@ void new_dir(const std::string& name) {
     files::create_directory(name);
   }
   files::change_directory(name);
+}
+
+files::Lock lock_book(const std::string& dir, const std::string& folder) {
+  std::optional<files::Lock> lock = files::Lock::try_take(files::join(dir, "." + folder + ".lk"));
+  if (!lock) throw Failure("\"" + folder + "\" 正在由另一个窗口下载,本次不再下载");
+  return std::move(*lock);
 }
 
 }  // namespace storage

@@ -2,6 +2,8 @@
 #include <string>
 #include <string_view>
 
+#include "system/files.h"
+
 namespace storage {
 
 // The title made safe as one folder name under the download root: "\", "/"
@@ -13,5 +15,12 @@ std::string folder_name(std::string_view title);
 // Creates the folder when it is missing (one level) and makes it the working
 // directory, saying which of the two it found.
 void new_dir(const std::string& name);
+
+// Held from the preparation of a book to the end of its merge, so that a
+// second program on the same title touches nothing of it. Its file lies in
+// the download root: "." + the folder name + ".lk", a name no book's folder
+// or file can have, and no longer than the book file's. Throws Failure when
+// another program holds it.
+files::Lock lock_book(const std::string& dir, const std::string& folder);
 
 }  // namespace storage

@@ -1,7 +1,6 @@
 #include "storage/merge.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -48,9 +47,8 @@ std::string book_text(const std::string& path) {
 // appended strictly in order; the first failure in that order stops the merge.
 constexpr size_t batch_size = 256;
 
-void copy_chapters(const std::string& txt_path, const std::string& book_path) {
+void copy_chapters(const std::string& txt_path, files::Replacement& book) {
   const std::vector<std::string> names = merge_order(files::list_names(txt_path));
-  files::AppendFile book(book_path);
   struct Prepared {
     std::string text;
     std::optional<Failure> failure;
@@ -70,18 +68,18 @@ void copy_chapters(const std::string& txt_path, const std::string& book_path) {
       book.write(chapter.text);
     }
   }
-  book.close();
 }
 
-// A merge that stopped part-way takes back what it appended, which may end
-// in the middle of a character, so that the book file holds whole books only.
-void restore(const std::string& book_path, std::uintmax_t old_length) {
-  try {
-    files::cut_back(book_path, old_length);
-    console_lines::write_line("书籍文件已恢复为合并前的内容");
-  } catch (const Failure& failure) {
-    console_lines::report(failure);
+// The file the merge replaces: the book file, or the file it links to, which
+// must lie in the download root. Nothing outside the root is ever written.
+std::string merge_target(const std::string& dir, const std::string& book_path) {
+  if (!files::is_link(book_path)) return book_path;
+  const std::optional<std::string> target = files::final_path(book_path);
+  const std::optional<std::string> root = files::final_path(dir);
+  if (!target || !root || !target->starts_with(files::join(*root, ""))) {
+    throw Failure("书籍文件 " + book_path + " 是链接,指向下载文件夹以外,不予写入");
   }
+  return *target;
 }
 
 }  // namespace
@@ -115,13 +113,18 @@ void hebing(const std::string& dir, const std::string& find_name) {
   const std::string folder = folder_name(find_name);
   const std::string txt_path = files::join(dir, folder);
   const std::string book_path = files::join(dir, folder + ".txt");
-  std::optional<std::uintmax_t> old_length;
+  bool started = false;
   try {
-    old_length = files::length(book_path);
-    copy_chapters(txt_path, book_path);
+    // The merged book is built beside the book file and takes its place
+    // whole, so that whatever stops the merge leaves the old book untouched.
+    const std::string target = merge_target(dir, book_path);
+    started = true;
+    files::Replacement book(target);
+    copy_chapters(txt_path, book);
+    book.commit();
   } catch (const Failure& failure) {
     console_lines::report(failure);
-    if (old_length) restore(book_path, *old_length);
+    if (started) console_lines::write_line("书籍文件已恢复为合并前的内容");
     console_lines::write_line("已下载的章节保留在 " + txt_path);
     return;
   }

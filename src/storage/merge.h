@@ -12,8 +12,9 @@ std::vector<std::string> merge_order(std::vector<std::string> names);
 std::string unify_line_ends(std::string text);
 
 // Appends the book folder's chapter files in order to the book file in the
-// download root, then removes the folder. A failed merge keeps the folder.
-// Afterwards the download root is the working directory.
+// download root, then removes the folder. The book file changes in one step
+// or not at all; a failed merge keeps the folder. Afterwards the download
+// root is the working directory.
 void hebing(const std::string& dir, const std::string& find_name);
 
 }  // namespace storage

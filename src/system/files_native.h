@@ -13,10 +13,24 @@ namespace files::native {
 std::FILE* open(const std::string& path, const char* mode);
 // Nothing when the size cannot be told.
 std::optional<std::uintmax_t> size(const std::string& path);
-// Cuts a file to `size` bytes. Throws Failure naming the path.
-void truncate(const std::string& path, std::uintmax_t size);
-// Removes a file, or a folder with everything in it. Throws Failure naming the first entry that stays.
+// Removes a file, or a folder with everything in it, never following a link.
+// Throws Failure naming the first entry that stays.
 void remove_all(const std::string& path);
+// The absolute path with every link on the way followed; nothing when it leads nowhere.
+std::optional<std::string> final_path(const std::string& path);
+// Copies the bytes of `from` to a new file `to`. Failures name `shown`.
+void copy_file(const std::string& from, const std::string& to, const std::string& shown);
+// Lets the system start putting what was written to the file on the disk,
+// where it can do so without being waited for.
+void start_writing_out(std::FILE* file);
+// Waits until the disk holds every byte written to the file. Failures name `shown`.
+void sync(std::FILE* file, const std::string& shown);
+// Puts `from` in the place of `to` in one step, durably. Failures name `to`.
+void replace(const std::string& from, const std::string& to);
+// A lock on the file `path` held by this program alone: its handle, or
+// nothing when another program holds it. Throws Failure naming the path.
+std::optional<std::intptr_t> take_lock(const std::string& path);
+void drop_lock(const std::string& path, std::intptr_t handle);
 
 }  // namespace files::native
 

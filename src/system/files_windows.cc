@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <io.h>
+
 #include <cctype>
 #include <memory>
 
@@ -104,6 +106,11 @@ bool is_directory(const std::string& path) {
   return found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool is_link(const std::string& path) {
+  const DWORD found = attributes(path);
+  return found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 void create_directory(const std::string& path) {
   if (!CreateDirectoryW(wide_path(path).c_str(), nullptr)) fail("无法创建文件夹", path);
 }
@@ -141,16 +148,6 @@ std::optional<std::uintmax_t> size(const std::string& path) {
   return (static_cast<std::uintmax_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-void truncate(const std::string& path, std::uintmax_t size) {
-  HANDLE opened =
-      CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (opened == INVALID_HANDLE_VALUE) fail("无法恢复文件", path);
-  const Handle file(opened);
-  LARGE_INTEGER end;
-  end.QuadPart = static_cast<LONGLONG>(size);
-  if (!SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get())) fail("无法恢复文件", path);
-}
-
 void remove_all(const std::string& path) {
   const DWORD found = attributes(path);
   if (found == INVALID_FILE_ATTRIBUTES) {
@@ -170,6 +167,48 @@ void remove_all(const std::string& path) {
   const bool removed = (found & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str());
   if (!removed) fail("无法删除", path);
 }
+
+std::optional<std::string> final_path(const std::string& path) {
+  // Opening without access rights follows every link; the system then names what it opened.
+  HANDLE opened = CreateFileW(wide_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return std::nullopt;
+  const Handle file(opened);
+  std::wstring found(GetFinalPathNameByHandleW(file.get(), nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
+  found.resize(
+      GetFinalPathNameByHandleW(file.get(), found.data(), static_cast<DWORD>(found.size()), FILE_NAME_NORMALIZED));
+  if (found.empty()) return std::nullopt;
+  return wide::to_utf8(found);
+}
+
+void copy_file(const std::string& from, const std::string& to, const std::string& shown) {
+  if (!CopyFileW(wide_path(from).c_str(), wide_path(to).c_str(), TRUE)) fail("无法写入文件", shown);
+}
+
+void start_writing_out(std::FILE*) {
+  // Windows has no such hint; FlushFileBuffers in sync() writes it all.
+}
+
+void sync(std::FILE* file, const std::string& shown) {
+  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))))) fail("无法写入文件", shown);
+}
+
+void replace(const std::string& from, const std::string& to) {
+  constexpr DWORD at_once_and_on_disk = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (!MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), at_once_and_on_disk)) fail("无法写入文件", to);
+}
+
+std::optional<std::intptr_t> take_lock(const std::string& path) {
+  // Opened for this program alone; the system removes the file when the
+  // handle closes, which it does itself for a program that is ended.
+  HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file != INVALID_HANDLE_VALUE) return reinterpret_cast<std::intptr_t>(file);
+  if (GetLastError() == ERROR_SHARING_VIOLATION) return std::nullopt;
+  fail("无法打开文件", path);
+}
+
+void drop_lock(const std::string&, std::intptr_t handle) { ::CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
 }  // namespace native
 }  // namespace files

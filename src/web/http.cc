@@ -9,6 +9,7 @@
 
 #include "failure.h"
 #include "system/proxy.h"
+#include "web/url.h"
 
 namespace http {
 namespace {
@@ -118,31 +119,37 @@ std::string Session::get(const Request& request) {
   CURL* h = easy.get();
   sink.easy = h;
 
-  curl_easy_setopt(h, CURLOPT_SHARE, shared_->share.get());
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");  // decodes deflate as well
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, starting empty
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, max_redirects);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // worker threads must not take signals for timeouts
+  // An option libcurl refuses (an address too long for it, too little memory) fails the request.
+  const auto set = [&](CURLoption option, auto value) {
+    if (const CURLcode refused = curl_easy_setopt(h, option, value); refused != CURLE_OK) {
+      throw Failure("无法获取 " + url::shown(request.url) + " (" + curl_easy_strerror(refused) + ")");
+    }
+  };
+  set(CURLOPT_SHARE, shared_->share.get());
+  set(CURLOPT_URL, request.url.c_str());
+  set(CURLOPT_USERAGENT, request.user_agent.c_str());
+  set(CURLOPT_ACCEPT_ENCODING, "gzip");  // decodes deflate as well
+  set(CURLOPT_HTTPHEADER, headers.get());
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  set(CURLOPT_COOKIEFILE, "");  // cookie engine on, starting empty
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, max_redirects);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_NOSIGNAL, 1L);  // worker threads must not take signals for timeouts
   const Limits& limits = shared_->limits;
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, limits.min_bytes_per_second);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_window.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.overall.count()));
+  set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
+  set(CURLOPT_LOW_SPEED_LIMIT, limits.min_bytes_per_second);
+  set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_window.count()));
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.overall.count()));
   // Refuses an announced length over the cap before any of the body arrives.
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_page_bytes));
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &receive);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_page_bytes));
+  set(CURLOPT_WRITEFUNCTION, &receive);
+  set(CURLOPT_WRITEDATA, &sink);
+  set(CURLOPT_ERRORBUFFER, error);
   if (const std::optional<proxy::Setting>& system = proxy::system_setting()) {
-    curl_easy_setopt(h, CURLOPT_PROXY, system->proxy.c_str());
-    curl_easy_setopt(h, CURLOPT_NOPROXY, system->no_proxy.c_str());
+    set(CURLOPT_PROXY, system->proxy.c_str());
+    set(CURLOPT_NOPROXY, system->no_proxy.c_str());
   }
 
   const CURLcode result = curl_easy_perform(h);
@@ -151,7 +158,7 @@ std::string Session::get(const Request& request) {
                                : !sink.refusal.empty()            ? sink.refusal
                                : error[0] != '\0'                 ? error
                                                                   : curl_easy_strerror(result);
-    throw Failure("无法获取 " + request.url + " (" + detail + ")");
+    throw Failure("无法获取 " + url::shown(request.url) + " (" + detail + ")");
   }
   return std::move(sink.body);
 }

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "text/utf8.h"
+
 namespace url {
 namespace {
 
@@ -65,6 +67,13 @@ std::string normalize(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string shown(std::string_view address) {
+  constexpr size_t longest = 300;
+  const std::string_view rest = utf8::drop(address, longest);
+  if (rest.empty()) return std::string(address);
+  return std::string(address.substr(0, address.size() - rest.size())) + "...";
 }
 
 }  // namespace url

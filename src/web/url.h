@@ -9,4 +9,8 @@ namespace url {
 // bytes, escapes of unreserved characters decoded, the fragment cut off.
 std::string normalize(std::string_view text);
 
+// An address as messages show it: past its first 300 characters it is cut
+// off, with "..." in place of the rest, so that no line carries a huge one.
+std::string shown(std::string_view address);
+
 }  // namespace url

@@ -222,5 +222,26 @@ TEST_F(DownloadFlow, BadAnswersAtBothPromptsGetAMessageNeverACrash) {
   EXPECT_NE(site_.requests().at(0).path.find("searchkey=%841%A47%841%A47%841%A47&"), std::string::npos);
 }
 
+TEST_F(DownloadFlow, HugeNamesAndAddressesGiveShortMessages) {
+  fake::FakeBook book = sample_book(37, "长址", 2);
+  site_.add_book(book);
+  std::string page = fake::book_page(book);
+  const std::string first = chapter_path(book, 0);
+  page.replace(page.find(first), first.size(), "/" + std::string(9'000'000, 'a'));
+  site_.route("/shu/37.html", fake::page(fake::gbk(page)));
+  const fake::Transcript transcript = run(std::string(10'000'000, 'x') + "\n" + std::string(1001, 'y') + "\n" +
+                                          std::string(1000, 'z') + "\n长址\n0\n");
+  const std::string too_long = " \n书名过长,最多 1000 个字符,请重新输入\n" + expected::pass_start(home_.path());
+  EXPECT_EQ(occurrences(transcript.output, too_long), 2u);
+  // Only the name of 1,000 characters and the book's are searched for.
+  const std::vector<fake::Request> requests = site_.requests();
+  EXPECT_EQ(requests.size(), 2u + 3u);
+  for (const fake::Request& request : requests) EXPECT_LT(request.path.size(), 1100u);
+  EXPECT_LT(transcript.output.size(), 20'000u);
+  EXPECT_NE(transcript.output.find("第 1 章 \"" + book.chapters[0].name + "\" 下载失败: 无法获取 http://www.shuku.example/aaa"),
+            std::string::npos);
+  EXPECT_EQ(book_file("长址"), whole_book(book, {0}));
+}
+
 }  // namespace
 }  // namespace downbook_test

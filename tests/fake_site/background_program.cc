@@ -50,6 +50,20 @@ BackgroundProgram::BackgroundProgram(const std::vector<std::string>& arguments, 
   output_.close_end(1);
 }
 
+namespace {
+
+std::vector<std::string> in_own_environment(const Command& command) {
+  std::vector<std::string> arguments{"/usr/bin/env", "-i"};
+  arguments.insert(arguments.end(), command.env.begin(), command.env.end());
+  arguments.insert(arguments.end(), command.argv.begin(), command.argv.end());
+  return arguments;
+}
+
+}  // namespace
+
+BackgroundProgram::BackgroundProgram(const Command& command, const std::string& input)
+    : BackgroundProgram(in_own_environment(command), input) {}
+
 BackgroundProgram::~BackgroundProgram() { stop(); }
 
 std::optional<std::string> BackgroundProgram::read_line(std::chrono::milliseconds limit) {
@@ -86,6 +100,8 @@ int BackgroundProgram::wait() {
 }
 
 void BackgroundProgram::interrupt() { kill(-child_, SIGINT); }
+
+void BackgroundProgram::kill_at_once() { kill(-child_, SIGKILL); }
 
 int BackgroundProgram::stop() {
   // The group outlives its first process while anything it started still runs.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_site/pipe.h"
+#include "fake_site/program.h"
 
 namespace fake {
 
@@ -19,6 +20,8 @@ class BackgroundProgram {
  public:
   // The program first; `input` is written at once, so it stays well below a pipe's buffer.
   explicit BackgroundProgram(const std::vector<std::string>& arguments, const std::string& input = "");
+  // The command in its own environment alone.
+  explicit BackgroundProgram(const Command& command, const std::string& input = "");
   ~BackgroundProgram();
   BackgroundProgram(const BackgroundProgram&) = delete;
   BackgroundProgram& operator=(const BackgroundProgram&) = delete;
@@ -30,6 +33,8 @@ class BackgroundProgram {
   int wait();
   // Sends SIGINT to its group, as Ctrl-C at a terminal does.
   void interrupt();
+  // Sends SIGKILL to its group: it ends as in a power cut, with no chance to act.
+  void kill_at_once();
   // Sends SIGTERM to its group, then waits.
   int stop();
 

@@ -28,9 +28,13 @@ struct Command {
 // after `limit`.
 Transcript run_command(const Command& command, const std::string& input, std::chrono::seconds limit);
 
-// Runs the built downbook, or `program` built from the same libraries: feeds
-// `input` to the program's standard input, closes it and waits for the
-// program to end, killing it after `limit`.
+// The command that runs the built downbook in that environment, or `program`
+// built from the same libraries.
+Command downbook_command(const ProgramEnvironment& environment, const std::string& program = {});
+
+// Runs downbook_command(environment, program): feeds `input` to the program's
+// standard input, closes it and waits for the program to end, killing it
+// after `limit`.
 Transcript run_program(const std::string& input, const ProgramEnvironment& environment,
                        std::chrono::seconds limit = std::chrono::seconds(120), const std::string& program = {});
 

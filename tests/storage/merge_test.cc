@@ -59,7 +59,7 @@ TEST_F(Hebing, AnEmptyFolderGivesAnEmptyBookFile) {
   EXPECT_FALSE(files::exists(book_folder()));
 }
 
-// A merge that stops takes back what it had appended.
+// A merge that stops leaves the book file as it was, or missing when it was.
 TEST_F(Hebing, InvalidTextStopsTheMergeAndKeepsTheFolder) {
   std::ofstream(book_file(), std::ios::binary) << "旧\n";
   chapter("00001.txt", "一\n");
@@ -74,8 +74,9 @@ TEST_F(Hebing, AFolderEntryStopsTheMerge) {
   chapter("00001.txt", "一\n");
   std::filesystem::create_directories(files::join(book_folder(), "sub"));
   hebing(root_.path(), "书");
-  EXPECT_EQ(read(book_file()), "");
+  EXPECT_FALSE(files::exists(book_file()));
   EXPECT_TRUE(files::exists(book_folder()));
+  EXPECT_EQ(files::list_names(root_.path()), Names{"书"});  // nothing left beside it
 }
 
 }  // namespace

@@ -69,19 +69,27 @@ TEST_F(LongPaths, FoldersAndFilesPast260CharactersWork) {
   EXPECT_FALSE(exists(join(root_, part + "0")));
 }
 
-TEST_F(LongPaths, AFileIsCutBackToAnEarlierLength) {
-  const std::string book = join(join(root_, std::string(250, 'y')), "书.txt");
-  create_directory(join(root_, std::string(250, 'y')));
-  EXPECT_EQ(length(book), 0u);
-  for (const char* text : {"旧的内容\n", "合并了一半"}) {
+TEST_F(LongPaths, AFileIsReplacedWholeOrNotAtAll) {
+  const std::string folder = join(root_, std::string(250, 'y'));
+  const std::string book = join(folder, "书.txt");
+  create_directory(folder);
+  {
     AppendFile file(book);
-    file.write(text);
+    file.write("旧的内容\n");
     file.close();
   }
-  cut_back(book, std::string("旧的内容\r\n").size());
+  {
+    Replacement dropped(book);
+    dropped.write("合并了一半");
+  }
   EXPECT_EQ(read_bytes(book), "旧的内容\r\n");
-  cut_back(book, 1000);  // never grown
-  EXPECT_EQ(length(book), std::string("旧的内容\r\n").size());
+  {
+    Replacement next(book);
+    next.write("新的\n");
+    next.commit();
+  }
+  EXPECT_EQ(read_bytes(book), "旧的内容\r\n新的\r\n");
+  EXPECT_EQ(list_names(folder), std::vector<std::string>{"书.txt"});
 }
 
 TEST_F(LongPaths, FailuresNameThePath) {

@@ -1,0 +1,209 @@
+// What the reader keeps survives links in the download folder, a killed
+// program, Ctrl-C and a second window on the same book.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "console/download_pass.h"
+#include "fake_site/background_program.h"
+
+namespace downbook_test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// A folder outside the download root, with what must survive every test.
+class KeepingFlow : public DownloadFlow {
+ protected:
+  void SetUp() override {
+    fs::create_directories(outside_.path() + "/sub");
+    write(outside_.path() + "/keep.txt", "keep");
+    write(outside_.path() + "/sub/keep.txt", "keep");
+    fs::create_directories(root());
+  }
+  static void write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  void expect_outside_untouched() {
+    EXPECT_EQ(files::list_names(outside_.path()).size(), 2u);
+    EXPECT_EQ(files::read_bytes(outside_.path() + "/keep.txt"), "keep");
+    EXPECT_EQ(files::read_bytes(outside_.path() + "/sub/keep.txt"), "keep");
+  }
+  fake::BackgroundProgram start(const std::string& input) {
+    return fake::BackgroundProgram(fake::downbook_command({home_.path(), site_.proxy(), {}}), input);
+  }
+  std::string at(const std::string& name) const { return root() + "/" + name; }
+
+  fake::TempFolder outside_;
+};
+
+// Reads the program's output up to the line `line`; false when it never came.
+bool read_until(fake::BackgroundProgram& program, const std::string& line) {
+  for (std::optional<std::string> next; (next = program.read_line(std::chrono::seconds(60)));) {
+    if (*next == line) return true;
+  }
+  return false;
+}
+
+// Whether the program's output ends (it has ended, threads and all) within `limit`.
+bool ends_within(fake::BackgroundProgram& program, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (program.read_line(limit)) {
+  }
+  return std::chrono::steady_clock::now() < deadline;
+}
+
+TEST_F(KeepingFlow, LinksInTheBookFoldersPlaceOrInsideItGoAsLinks) {
+  fake::FakeBook in_place = sample_book(40, "替身", 3), inside = sample_book(41, "内链", 3);
+  site_.add_book(in_place);
+  site_.add_book(inside);
+  fs::create_directory_symlink(outside_.path(), at("替身"));
+  fs::create_directories(at("内链"));
+  fs::create_directory_symlink(outside_.path(), at("内链/folder"));
+  fs::create_symlink(outside_.path() + "/keep.txt", at("内链/00001.txt"));
+  TranscriptReader reader(run("替身\n0\n内链\n0\n").output);
+  expect_download_pass(reader, in_place, "替身", true);
+  expect_download_pass(reader, inside, "内链", true);
+  expect_outside_untouched();
+  EXPECT_EQ(book_file("替身"), whole_book(in_place));
+  EXPECT_EQ(book_file("内链"), whole_book(inside));
+  EXPECT_FALSE(files::exists(at("替身")));
+}
+
+TEST_F(KeepingFlow, ABookFileLinkedOutOfTheRootIsNeverWritten) {
+  fake::FakeBook out = sample_book(42, "外链", 3), in = sample_book(43, "内指", 3);
+  site_.add_book(out);
+  site_.add_book(in);
+  fs::create_symlink(outside_.path() + "/keep.txt", at("外链.txt"));
+  fs::create_directories(at("藏书"));
+  write(at("藏书/内指.txt"), "旧\n");
+  fs::create_symlink("藏书/内指.txt", at("内指.txt"));
+  const std::string output = run("外链\n0\n内指\n0\n").output;
+  const std::string refused = "下载完成,开始合并章节,请稍后...\n错误信息:  书籍文件 " + at("外链.txt") +
+                              " 是链接,指向下载文件夹以外,不予写入\n已下载的章节保留在 " + at("外链") + "\n";
+  EXPECT_NE(output.find(refused), std::string::npos) << output;
+  expect_outside_untouched();
+  EXPECT_EQ(files::list_names(at("外链")).size(), out.chapters.size());
+  // A link that stays in the root is followed: the file it leads to gets the book.
+  EXPECT_TRUE(files::is_link(at("内指.txt")));
+  EXPECT_EQ(files::read_bytes(at("藏书/内指.txt")), "旧\n" + whole_book(in));
+  EXPECT_EQ(files::list_names(at("藏书")), Names{"内指.txt"});
+}
+
+// A book big enough that its merge takes a while, downloaded once to give the book file its old bytes.
+class Interrupted : public KeepingFlow {
+ protected:
+  void SetUp() override {
+    KeepingFlow::SetUp();
+    book_ = sample_book(44, "断电", 300);
+    for (fake::FakeChapter& chapter : book_.chapters) chapter.paragraphs.assign(20, std::string(2000, 'x') + "。");
+    site_.add_book(book_);
+    TranscriptReader reader(run("断电\n0\n").output);
+    expect_download_pass(reader, book_, "断电", true);
+  }
+  // The download root holds the whole book `times` times over, and nothing else.
+  void expect_books(size_t times) {
+    std::string books;
+    for (size_t i = 0; i < times; ++i) books += whole_book(book_);
+    EXPECT_EQ(book_file("断电"), books);
+    EXPECT_EQ(files::list_names(root()), Names{"断电.txt"});
+  }
+
+  fake::FakeBook book_;
+};
+
+TEST_F(Interrupted, KilledAtAnyMomentOfTheMergeTheBookFileIsOldOrOldAndNew) {
+  const std::string added = whole_book(book_);
+  // Kills spread over the time a whole merge takes here.
+  auto merge_time = std::chrono::steady_clock::duration::zero();
+  {
+    fake::BackgroundProgram program = start("断电\n0\n");
+    ASSERT_TRUE(read_until(program, "下载完成,开始合并章节,请稍后..."));
+    const auto merge_start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(read_until(program, "章节合并完成,删除临时文件..."));
+    merge_time = std::chrono::steady_clock::now() - merge_start;
+  }
+  std::mt19937 random(std::random_device{}());
+  const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(merge_time).count();
+  std::uniform_int_distribution<long long> microseconds(0, longest + longest / 5);
+  size_t books = 2, kept_old = 0;
+  for (int run = 0; run < 30; ++run) {
+    fake::BackgroundProgram program = start("断电\n0\n");
+    ASSERT_TRUE(read_until(program, "下载完成,开始合并章节,请稍后..."));
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds(random)));
+    program.kill_at_once();
+    program.wait();
+    const std::string now = book_file("断电");
+    std::string expected;
+    for (size_t i = 0; i < books; ++i) expected += added;
+    if (now == expected + added) {
+      ++books;
+    } else {
+      ++kept_old;
+      ASSERT_EQ(now.size(), expected.size()) << "run " << run;
+      ASSERT_EQ(now, expected) << "run " << run;
+    }
+  }
+  EXPECT_GT(kept_old, 0u);  // some kills did land inside the merge
+  // The next start merges onto the whole book and clears what the killed ones left.
+  TranscriptReader reader(run("断电\n0\n").output);
+  expect_download_pass(reader, book_, "断电", true);
+  expect_books(books + 1);
+}
+
+TEST_F(Interrupted, CtrlCInTheDownloadEndsAtOnceAndKeepsTheChapterFolder) {
+  site_.set_page_delay(std::chrono::milliseconds(200));
+  fake::BackgroundProgram program = start("断电\n0\n");
+  ASSERT_TRUE(read_until(program, "共 300 章,开始创建多进程进行下载...."));
+  ASSERT_TRUE(program.read_line(std::chrono::seconds(30)).has_value());  // a first chapter is in
+  program.interrupt();
+  EXPECT_TRUE(ends_within(program, std::chrono::seconds(10)));
+  EXPECT_EQ(program.wait(), 130);
+  EXPECT_EQ(book_file("断电"), whole_book(book_));
+  const size_t written = files::list_names(at("断电")).size();
+  EXPECT_GT(written, 0u);
+  EXPECT_LT(written, book_.chapters.size());
+  site_.set_page_delay(std::chrono::milliseconds(0));
+  TranscriptReader reader(run("断电\n0\n").output);  // the old chapter folder goes first
+  expect_download_pass(reader, book_, "断电", true);
+  expect_books(2);
+}
+
+TEST_F(Interrupted, CtrlCInTheMergeLeavesTheBookFileAsItWas) {
+  site_.set_page_delay(std::chrono::milliseconds(20));
+  fake::BackgroundProgram program = start("断电\n0\n");
+  ASSERT_TRUE(read_until(program, "共 300 章,开始创建多进程进行下载...."));
+  // The last entry merged is a pipe that nobody writes: the merge waits there, half done.
+  ASSERT_EQ(::mkfifo(at("断电/99999.txt").c_str(), 0600), 0);
+  ASSERT_TRUE(read_until(program, "下载完成,开始合并章节,请稍后..."));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  program.interrupt();
+  EXPECT_TRUE(ends_within(program, std::chrono::seconds(10)));
+  EXPECT_EQ(program.wait(), 130);
+  EXPECT_EQ(book_file("断电"), whole_book(book_));
+  EXPECT_EQ(files::list_names(at("断电")).size(), book_.chapters.size() + 1);
+  site_.set_page_delay(std::chrono::milliseconds(0));
+  TranscriptReader reader(run("断电\n0\n").output);
+  expect_download_pass(reader, book_, "断电", true);
+  expect_books(2);
+}
+
+TEST_F(Interrupted, ASecondWindowOnTheSameBookTouchesNothingOfTheFirst) {
+  site_.set_page_delay(std::chrono::milliseconds(20));
+  fake::BackgroundProgram first = start("断电\n0\n");
+  ASSERT_TRUE(read_until(first, "共 300 章,开始创建多进程进行下载...."));
+  const std::string second = run("断电\n0\n").output;
+  const std::string refused = "正在收集小说章节信息,稍候...\n\n错误信息:  \"断电\" 正在由另一个窗口下载,本次不再下载\n" +
+                              expected::pass_start(home_.path());
+  EXPECT_TRUE(second.ends_with(refused)) << second;
+  std::multiset<std::string> lines;
+  for (std::optional<std::string> line; (line = first.read_line(std::chrono::seconds(60)));) lines.insert(*line);
+  EXPECT_EQ(first.wait(), 0);
+  EXPECT_EQ(lines.count("章节合并完成,删除临时文件..."), 1u);
+  expect_books(2);
+}
+
+}  // namespace
+}  // namespace downbook_test
