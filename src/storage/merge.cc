@@ -48,8 +48,9 @@ std::string book_text(const std::string& path) {
 // appended strictly in order; the first failure in that order stops the merge.
 constexpr size_t batch_size = 256;
 
-void copy_chapters(const std::string& txt_path, const std::string& book_path) {
+void copy_chapters(const std::string& txt_path, const std::string& book_path, Progress& progress) {
   const std::vector<std::string> names = merge_order(files::list_names(txt_path));
+  progress.total = names.size();
   files::AppendFile book(book_path);
   struct Prepared {
     std::string text;
@@ -68,6 +69,7 @@ void copy_chapters(const std::string& txt_path, const std::string& book_path) {
     for (const Prepared& chapter : batch) {
       if (chapter.failure) throw *chapter.failure;
       book.write(chapter.text);
+      progress.done.fetch_add(1);
     }
   }
   book.close();
@@ -109,7 +111,7 @@ std::string unify_line_ends(std::string text) {
   return text;
 }
 
-void hebing(const std::string& dir, const std::string& find_name) {
+std::optional<std::string> hebing(const std::string& dir, const std::string& find_name, Progress& progress) {
   console_lines::write_line("下载完成,开始合并章节,请稍后...");
   files::change_directory(dir);
   const std::string folder = folder_name(find_name);
@@ -118,12 +120,12 @@ void hebing(const std::string& dir, const std::string& find_name) {
   std::optional<std::uintmax_t> old_length;
   try {
     old_length = files::length(book_path);
-    copy_chapters(txt_path, book_path);
+    copy_chapters(txt_path, book_path, progress);
   } catch (const Failure& failure) {
     console_lines::report(failure);
     if (old_length) restore(book_path, *old_length);
     console_lines::write_line("已下载的章节保留在 " + txt_path);
-    return;
+    return std::nullopt;
   }
   console_lines::write_line("章节合并完成,删除临时文件...");
   try {
@@ -131,6 +133,7 @@ void hebing(const std::string& dir, const std::string& find_name) {
   } catch (const Failure& failure) {
     console_lines::write_line(std::string("删除临时文件失败 ") + failure.what());
   }
+  return book_path;
 }
 
 }  // namespace storage
