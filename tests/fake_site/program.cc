@@ -86,13 +86,17 @@ Transcript run_command(const Command& command, const std::string& input, std::ch
   return transcript;
 }
 
-Transcript run_program(const std::string& input, const ProgramEnvironment& environment,
-                       std::chrono::seconds limit) {
+Command downbook_command(const ProgramEnvironment& environment) {
   Command command{{DOWNBOOK_EXE},
                   {"HOME=" + environment.home, "http_proxy=" + environment.http_proxy,
                    "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"}};
   command.env.insert(command.env.end(), environment.extra.begin(), environment.extra.end());
-  return run_command(command, input, limit);
+  return command;
+}
+
+Transcript run_program(const std::string& input, const ProgramEnvironment& environment,
+                       std::chrono::seconds limit) {
+  return run_command(downbook_command(environment), input, limit);
 }
 
 TempFolder::TempFolder() {

@@ -28,6 +28,10 @@ struct Command {
 // after `limit`.
 Transcript run_command(const Command& command, const std::string& input, std::chrono::seconds limit);
 
+// The built downbook in a clean environment: HOME, http_proxy, the usual PATH,
+// a UTF-8 locale and the extra entries.
+Command downbook_command(const ProgramEnvironment& environment);
+
 // Runs the built downbook: feeds `input` to the program's standard input, closes it and waits for the
 // program to end, killing it after `limit`.
 Transcript run_program(const std::string& input, const ProgramEnvironment& environment,
