@@ -2,7 +2,9 @@
 // What a person sees of a program's output on a terminal: the lines it
 // leaves, and every piece of a line that it drew and then erased in place.
 // It knows the carriage return, the line feed and erasing to the end of the
-// line, all that the program writes; any other escape fails the test.
+// line, all that the program writes, and what wine's console adds when it
+// draws the program's console on a terminal: moving the cursor forward, and
+// hiding and showing it. Any other escape fails the test.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +16,8 @@
 namespace downbook_test {
 
 class Screen {
+  static bool is_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+
  public:
   explicit Screen(std::string_view output) {
     const std::u32string text = utf8::decode(output);
@@ -28,13 +32,26 @@ class Screen {
         line.clear();
         cursor = 0;
       } else if (c == U'\x1b') {
-        if (text.compare(i, 3, U"\x1b[K") != 0) {
-          ADD_FAILURE() << "an escape other than erasing the line, at character " << i;
+        // ESC [, parameters, one final letter.
+        size_t end = i + 2;
+        while (end < text.size() && !is_letter(text[end])) ++end;
+        if (text.compare(i, 2, U"\x1b[") != 0 || end == text.size()) {
+          ADD_FAILURE() << "an unfinished escape at character " << i;
           return;
         }
-        i += 2;
-        if (cursor < line.size()) erased_.push_back(utf8::encode(line.substr(cursor)));
-        line.resize(cursor);
+        const std::u32string parameters = text.substr(i + 2, end - i - 2);
+        const char32_t final = text[end];
+        i = end;
+        if (final == U'K' && parameters.empty()) {
+          if (cursor < line.size()) erased_.push_back(utf8::encode(line.substr(cursor)));
+          line.resize(cursor);
+        } else if (final == U'C') {
+          cursor += parameters.empty() ? 1 : std::stoul(utf8::encode(parameters));
+          if (line.size() < cursor) line.resize(cursor, U' ');
+        } else if (!((final == U'h' || final == U'l') && parameters == U"?25")) {
+          ADD_FAILURE() << "an escape the program does not write, at character " << i;
+          return;
+        }
       } else {
         if (cursor < line.size()) {
           line[cursor] = c;

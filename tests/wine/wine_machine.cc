@@ -95,11 +95,15 @@ std::vector<std::string> Machine::environment() const {
           "HOME=" + folder_.path(), "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
 }
 
-fake::Transcript Machine::run(const std::string& input, const std::string& http_proxy,
-                              std::chrono::seconds limit) {
+fake::Command Machine::command(const std::string& http_proxy) const {
   fake::Command command{{"wine", DOWNBOOK_WINDOWS_EXE}, environment()};
   if (!http_proxy.empty()) command.env.push_back("http_proxy=" + http_proxy);
-  return fake::run_command(command, input, limit);
+  return command;
+}
+
+fake::Transcript Machine::run(const std::string& input, const std::string& http_proxy,
+                              std::chrono::seconds limit) {
+  return fake::run_command(command(http_proxy), input, limit);
 }
 
 }  // namespace wine

@@ -25,7 +25,9 @@ class Machine {
   // The current user's Internet proxy setting, as the system's settings dialog stores it.
   void set_system_proxy(const std::string& proxy, const std::string& bypass);
 
-  // Runs downbook.exe with its console on pipes; `http_proxy` empty sets no proxy variable.
+  // downbook.exe on this machine; `http_proxy` empty sets no proxy variable.
+  fake::Command command(const std::string& http_proxy) const;
+  // Runs downbook.exe with its console on pipes.
   fake::Transcript run(const std::string& input, const std::string& http_proxy,
                        std::chrono::seconds limit = std::chrono::seconds(180));
 
