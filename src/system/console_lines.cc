@@ -63,8 +63,8 @@ void write_line(std::string_view text) {
 void write(std::string_view text) { put(text); }
 
 bool interactive() {
-  static const bool console = terminal::is_console();
-  return console;
+  static const bool at_console = terminal::is_console();
+  return at_console;
 }
 
 std::size_t status_columns() { return console_width() - 1; }
