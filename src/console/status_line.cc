@@ -64,24 +64,26 @@ StatusLine::~StatusLine() {
   }
   ended_.notify_all();
   drawer_.join();
-  if (!drawn_) return;
+  if (!due_) return;
   draw();  // the final counts, before the line goes
   console_lines::clear_status();
 }
 
 void StatusLine::draw() {
+  // Until the step knows its total there is nothing to show; a step of no items shows nothing.
+  const std::size_t total = progress_.total.load();
+  if (total == 0) return;
   const auto elapsed = std::chrono::steady_clock::now() - start_;
-  console_lines::show_status(status_text(what_, progress_.done.load(), progress_.total.load(),
-                                         progress_.failed.load(), with_failures_, elapsed,
-                                         console_lines::status_columns()));
+  console_lines::show_status(status_text(what_, progress_.done.load(), total, progress_.failed.load(),
+                                         with_failures_, elapsed, console_lines::status_columns()));
 }
 
 void StatusLine::keep_drawing(std::chrono::milliseconds delay) {
   std::unique_lock guard(lock_);
   if (ended_.wait_for(guard, delay, [&] { return ending_; })) return;
+  due_ = true;
   do {
     draw();
-    drawn_ = true;
   } while (!ended_.wait_for(guard, redraw_interval, [&] { return ending_; }));
 }
 

@@ -39,7 +39,7 @@ class StatusLine {
   std::mutex lock_;
   std::condition_variable ended_;
   bool ending_ = false;
-  bool drawn_ = false;
+  bool due_ = false;  // the delay has passed: the line shows
   std::thread drawer_;
 };
 
