@@ -14,17 +14,23 @@ windows=false
 if [[ ${1:-} == windows ]]; then
   windows=true
   shift
-  "$root/scripts/install-deps.sh" windows
+fi
+build=${BUILD_DIR:-$root/build}
+# Demos started at once take turns at installing and building; each then runs
+# on its own. The lock is a file in the build folder.
+mkdir -p "$build"
+exec 9>"$build/.demo-build.lock"
+flock 9
+if $windows; then
+  "$root/scripts/install-deps.sh" program windows
   (cd "$root" && cmake --preset windows >/dev/null && cmake --build --preset windows --target downbook)
-fi
-"$root/scripts/install-deps.sh"
-if [[ -n ${BUILD_DIR:-} ]]; then
-  build=$BUILD_DIR
 else
-  build=$root/build
-  (cd "$root" && cmake --preset default >/dev/null)
+  "$root/scripts/install-deps.sh" program
 fi
+[[ -n ${BUILD_DIR:-} ]] || (cd "$root" && cmake --preset default >/dev/null)
 cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-8}" --target downbook downbook-sample-site
+flock -u 9
+exec 9>&-
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/downbook-demo.XXXXXX")
 
@@ -58,9 +64,18 @@ fi
 # The program run against the site: chosen here alone.
 program=("$build/downbook")
 if $windows; then
+  # One wine prefix is made once and kept in the cache; each run gets a copy
+  # whose files are hard links to it, with registry files of its own (the wine
+  # server rewrites them in place) and D: mapped to this run's folder.
+  template=${XDG_CACHE_HOME:-$HOME/.cache}/downbook/demo-wine-prefix
+  [[ -e $template/.ready ]] || echo "preparing a wine prefix for downbook.exe (only the first time; it takes a while)..."
+  "$root/tests/wine/wine.sh" "$template"
   prefix=$home/.wine-prefix
-  echo "preparing a wine prefix for downbook.exe (the first time takes a while)..."
-  "$root/tests/wine/wine.sh" "$prefix"
+  cp -al "$template" "$prefix"
+  for registry in "$template"/*.reg; do
+    rm "$prefix/${registry##*/}"
+    cp "$registry" "$prefix/"
+  done
   ln -s "$home" "$prefix/dosdevices/d:"
   program=("$root/tests/wine/wine.sh" "$prefix" "$root/build-windows/downbook.exe")
   stop_program='WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; rm -rf "$prefix"'

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
-scripts/install-deps.sh
+scripts/install-deps.sh fuzz
 cmake --preset fuzz
 cmake --build --preset fuzz
 

@@ -6,11 +6,12 @@ cd "$(dirname "$0")/.."
 preset=${1:-default}
 if [ "$preset" = default ]; then
   # downbook.exe first: the default suite's wine tests run it.
-  scripts/install-deps.sh windows
+  scripts/install-deps.sh tests windows
   cmake --preset windows
   cmake --build --preset windows
+else
+  scripts/install-deps.sh tests
 fi
-scripts/install-deps.sh
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 ctest --preset "$preset"

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "console/banner.h"
+#include "console/status_line.h"
 #include "failure.h"
 #include "site/chapter_download.h"
 #include "site/fetch.h"
@@ -13,6 +15,7 @@
 #include "storage/merge.h"
 #include "system/console_lines.h"
 #include "system/files.h"
+#include "system/progress.h"
 #include "system/startup.h"
 #include "text/utf8.h"
 
@@ -26,15 +29,36 @@ double now_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// A merge quicker than this shows no status line.
+constexpr std::chrono::milliseconds merge_status_delay(500);
+
+// For a person at the console: where the book went and what is in it.
+void report_saved(const std::string& book_path, size_t chapters, size_t missing) {
+  std::string line = "已保存: " + book_path + " (" + std::to_string(chapters) + " 章";
+  if (missing > 0) line += ", 失败 " + std::to_string(missing) + " 章, 详见上方的错误信息";
+  console_lines::write_line(line + ")");
+}
+
 void download_phase(State& state) {
   const double t0 = now_seconds();
-  const size_t missing = site::download_all(state.zjs_list);
+  Progress downloaded;
+  size_t missing;
+  {
+    const StatusLine status("已下载", downloaded, true);
+    missing = site::download_all(state.zjs_list, downloaded);
+  }
   state.sp = false;
-  storage::hebing(state.dir, state.find_name);
+  Progress merged;
+  std::optional<std::string> book_path;
+  {
+    const StatusLine status("已合并", merged, false, merge_status_delay);
+    book_path = storage::hebing(state.dir, state.find_name, merged);
+  }
   state.book_lock.reset();
   if (missing > 0) {
     console_lines::write_line("有 " + std::to_string(missing) + " 章下载失败,书籍文件中缺少这些章节!");
   }
+  if (book_path && console_lines::interactive()) report_saved(*book_path, merged.done.load(), missing);
   const double t1 = now_seconds();
   char line[64];
   std::snprintf(line, sizeof line, "下载完成,耗时:%.2f 秒!", t1 - t0);

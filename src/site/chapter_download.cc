@@ -1,6 +1,5 @@
 #include "site/chapter_download.h"
 
-#include <atomic>
 #include <cstdio>
 #include <exception>
 
@@ -74,14 +73,15 @@ bool down(const Chapter& a) {
   return true;
 }
 
-size_t download_all(const std::vector<Chapter>& zjs_list) {
-  std::atomic<size_t> failed{0};
+size_t download_all(const std::vector<Chapter>& zjs_list, Progress& progress) {
+  progress.total = zjs_list.size();
   WorkerFetchers fetchers;  // each worker starts fresh, with its own User-Agent
   pool::run_all(zjs_list.size(), pool::worker_count(), [&](size_t i) {
     fetchers.enter();
-    if (!down(zjs_list[i])) failed.fetch_add(1);
+    if (!down(zjs_list[i])) progress.failed.fetch_add(1);
+    progress.done.fetch_add(1);
   });
-  return failed.load();
+  return progress.failed.load();
 }
 
 }  // namespace site

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "site/site.h"
+#include "system/progress.h"
 
 namespace site {
 
@@ -21,7 +22,8 @@ std::optional<std::string> chapter_text(std::string_view markup, std::string_vie
 // Reports a failure on the console and returns false when no file was written.
 bool down(const Chapter& a);
 
-// Runs down for every chapter on a pool of workers and returns how many failed.
-size_t download_all(const std::vector<Chapter>& zjs_list);
+// Runs down for every chapter on a pool of workers and returns how many
+// failed; `progress` counts them as they are handled.
+size_t download_all(const std::vector<Chapter>& zjs_list, Progress& progress);
 
 }  // namespace site

@@ -47,8 +47,9 @@ std::string book_text(const std::string& path) {
 // appended strictly in order; the first failure in that order stops the merge.
 constexpr size_t batch_size = 256;
 
-void copy_chapters(const std::string& txt_path, files::Replacement& book) {
+void copy_chapters(const std::string& txt_path, files::Replacement& book, Progress& progress) {
   const std::vector<std::string> names = merge_order(files::list_names(txt_path));
+  progress.total = names.size();
   struct Prepared {
     std::string text;
     std::optional<Failure> failure;
@@ -66,6 +67,7 @@ void copy_chapters(const std::string& txt_path, files::Replacement& book) {
     for (const Prepared& chapter : batch) {
       if (chapter.failure) throw *chapter.failure;
       book.write(chapter.text);
+      progress.done.fetch_add(1);
     }
   }
 }
@@ -107,7 +109,7 @@ std::string unify_line_ends(std::string text) {
   return text;
 }
 
-void hebing(const std::string& dir, const std::string& find_name) {
+std::optional<std::string> hebing(const std::string& dir, const std::string& find_name, Progress& progress) {
   console_lines::write_line("下载完成,开始合并章节,请稍后...");
   files::change_directory(dir);
   const std::string folder = folder_name(find_name);
@@ -120,13 +122,13 @@ void hebing(const std::string& dir, const std::string& find_name) {
     const std::string target = merge_target(dir, book_path);
     started = true;
     files::Replacement book(target);
-    copy_chapters(txt_path, book);
+    copy_chapters(txt_path, book, progress);
     book.commit();
   } catch (const Failure& failure) {
     console_lines::report(failure);
     if (started) console_lines::write_line("书籍文件已恢复为合并前的内容");
     console_lines::write_line("已下载的章节保留在 " + txt_path);
-    return;
+    return std::nullopt;
   }
   console_lines::write_line("章节合并完成,删除临时文件...");
   try {
@@ -134,6 +136,7 @@ void hebing(const std::string& dir, const std::string& find_name) {
   } catch (const Failure& failure) {
     console_lines::write_line(std::string("删除临时文件失败 ") + failure.what());
   }
+  return book_path;
 }
 
 }  // namespace storage

@@ -1,6 +1,9 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "system/progress.h"
 
 namespace storage {
 
@@ -14,7 +17,8 @@ std::string unify_line_ends(std::string text);
 // Appends the book folder's chapter files in order to the book file in the
 // download root, then removes the folder. The book file changes in one step
 // or not at all; a failed merge keeps the folder. Afterwards the download
-// root is the working directory.
-void hebing(const std::string& dir, const std::string& find_name);
+// root is the working directory. `progress` counts the files as they go into
+// the book. The book file's path, or nothing when the merge failed.
+std::optional<std::string> hebing(const std::string& dir, const std::string& find_name, Progress& progress);
 
 }  // namespace storage

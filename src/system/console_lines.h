@@ -1,6 +1,8 @@
 #pragma once
 // Console text in UTF-8. Each call reaches the console as one piece, so lines
-// written by different threads never mix.
+// written by different threads never mix. On an interactive console a status
+// line can stand below them.
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <string>
@@ -12,6 +14,18 @@ void write_line(std::string_view text);
 void write(std::string_view text);  // a prompt: no line end
 // One line without its line end; nothing at the end of the input.
 std::optional<std::string> read_line();
+
+// Whether the output is an interactive console that a person reads, not a
+// pipe or a file: only there do the status line and other lines for people appear.
+bool interactive();
+// On an interactive console: shows `text` as the status line, in place of the
+// one shown before, cut to the console's width. Lines written while it is
+// shown go above it and it is drawn again below them. Elsewhere nothing.
+void show_status(std::string_view text);
+// Removes the status line, if one is shown.
+void clear_status();
+// The columns a status line can fill without running past the console's edge.
+std::size_t status_columns();
 
 // The one way a failure the program survives is shown: "错误信息: " and a space
 // before its description.

@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,5 +24,16 @@ std::optional<std::string> get_line() {
   if (!std::getline(std::cin, line)) return std::nullopt;
   return line;
 }
+
+bool is_console() { return isatty(STDOUT_FILENO) == 1; }
+
+std::size_t columns() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+// Every terminal of today erases to the end of the line on ESC [ K.
+std::string blank_line(std::size_t) { return "\r\x1b[K"; }
 
 }  // namespace terminal

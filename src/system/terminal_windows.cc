@@ -16,6 +16,17 @@ bool is_console(HANDLE handle) {
   return GetConsoleMode(handle, &mode) != 0;
 }
 
+// Consoles that take escape sequences erase a line with one; older ones
+// only move the cursor, so the line is overwritten with spaces instead.
+bool erases_with_escape() {
+  static const bool enabled = [] {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return GetConsoleMode(output, &mode) && SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }();
+  return enabled;
+}
+
 // Text read past the end of the line handed out, kept for the next line.
 // Only the console side reads.
 std::string& unread() {
@@ -77,6 +88,22 @@ std::optional<std::string> get_line() {
   std::string taken = line.substr(0, end);
   line.erase(0, end + 1);
   return taken;
+}
+
+bool is_console() { return is_console(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+std::size_t columns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+std::string blank_line(std::size_t width) {
+  if (erases_with_escape()) return "\r\x1b[K";
+  // One column short of the width: a full line would move the cursor to the next.
+  std::string line = "\r";
+  line.append(width > 0 ? width - 1 : 0, ' ');
+  return line + '\r';
 }
 
 }  // namespace terminal

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/unicode_table.h"
+#include "text/utf8.h"
 
 namespace unicode {
 namespace {
@@ -29,6 +30,17 @@ std::optional<int> decimal_value(char32_t c) {
     return run->first_value + static_cast<int>(c - run->first);
   }
   return std::nullopt;
+}
+
+std::size_t columns(char32_t c) {
+  if (c < 0xA1) return 1;
+  return find_range(table::wide, c) != nullptr ? 2 : 1;
+}
+
+std::size_t columns(std::string_view text) {
+  std::size_t total = 0;
+  for (char32_t c : utf8::decode(text)) total += columns(c);
+  return total;
 }
 
 }  // namespace unicode

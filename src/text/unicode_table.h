@@ -18,8 +18,9 @@ struct DigitRun {
   std::uint8_t first_value;
 };
 
-// Both sorted by code point and disjoint.
+// All sorted by code point and disjoint.
 extern const std::span<const Range> non_printable;
 extern const std::span<const DigitRun> digits;
+extern const std::span<const Range> wide;  // two columns on a console
 
 }  // namespace unicode::table

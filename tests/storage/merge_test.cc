@@ -39,6 +39,7 @@ class Hebing : public ::testing::Test {
 
   fake::TempFolder root_;
   std::filesystem::path saved_;
+  Progress progress_;
 };
 
 TEST_F(Hebing, AppendsChaptersInOrderAndRemovesTheFolder) {
@@ -46,7 +47,9 @@ TEST_F(Hebing, AppendsChaptersInOrderAndRemovesTheFolder) {
   chapter("00002.txt", "二\n\nb\r\n");
   chapter("00001.txt", "一\n\na\rb\n");
   chapter("100000.txt", "末\n\nlast");
-  hebing(root_.path(), "书");
+  EXPECT_EQ(hebing(root_.path(), "书", progress_), book_file());
+  EXPECT_EQ(progress_.done, 3u);
+  EXPECT_EQ(progress_.total, 3u);
   EXPECT_EQ(read(book_file()), "old\n一\n\na\nb\n二\n\nb\n末\n\nlast");
   EXPECT_FALSE(files::exists(book_folder()));
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(root_.path()));
@@ -54,7 +57,7 @@ TEST_F(Hebing, AppendsChaptersInOrderAndRemovesTheFolder) {
 
 TEST_F(Hebing, AnEmptyFolderGivesAnEmptyBookFile) {
   std::filesystem::create_directories(book_folder());
-  hebing(root_.path(), "书");
+  EXPECT_EQ(hebing(root_.path(), "书", progress_), book_file());
   EXPECT_EQ(read(book_file()), "");
   EXPECT_FALSE(files::exists(book_folder()));
 }
@@ -65,7 +68,7 @@ TEST_F(Hebing, InvalidTextStopsTheMergeAndKeepsTheFolder) {
   chapter("00001.txt", "一\n");
   chapter("00002.txt", "\xff\xfe");
   chapter("00003.txt", "三\n");
-  hebing(root_.path(), "书");
+  EXPECT_EQ(hebing(root_.path(), "书", progress_), std::nullopt);
   EXPECT_EQ(read(book_file()), "旧\n");
   EXPECT_TRUE(files::exists(files::join(book_folder(), "00003.txt")));
 }
@@ -73,7 +76,7 @@ TEST_F(Hebing, InvalidTextStopsTheMergeAndKeepsTheFolder) {
 TEST_F(Hebing, AFolderEntryStopsTheMerge) {
   chapter("00001.txt", "一\n");
   std::filesystem::create_directories(files::join(book_folder(), "sub"));
-  hebing(root_.path(), "书");
+  EXPECT_EQ(hebing(root_.path(), "书", progress_), std::nullopt);
   EXPECT_FALSE(files::exists(book_file()));
   EXPECT_TRUE(files::exists(book_folder()));
   EXPECT_EQ(files::list_names(root_.path()), Names{"书"});  // nothing left beside it

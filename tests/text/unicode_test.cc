@@ -72,4 +72,24 @@ TEST(UnicodeTest, Unicode12_1Has630DecimalDigits) {
   EXPECT_EQ(count, 630);
 }
 
+TEST(UnicodeTest, ColumnsOnAConsole) {
+  struct Case {
+    const char* text;
+    size_t columns;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"", 0, "nothing"},
+      {"1091/3000 (36%)", 15, "ASCII is narrow"},
+      {"已下载", 6, "CJK ideographs are wide"},
+      {"\xEF\xBC\x88", 2, "fullwidth parenthesis"},
+      {"\xC2\xB7", 2, "middle dot is ambiguous: wide on an East Asian console"},
+      {"\xF0\xA0\x80\x80", 2, "CJK extension B"},
+      {"\xEA\xB0\x80", 2, "Hangul syllable"},
+      {"\xC4\x80", 1, "A with macron is neutral"},
+      {"\xEF\xBD\xA1", 1, "halfwidth ideographic full stop"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unicode::columns(std::string_view(c.text)), c.columns) << c.why;
+}
+
 }  // namespace
