@@ -2,13 +2,12 @@
 // The program-level state that the console loop owns and the site and
 // storage operations read and write.
 #include <string>
-#include <vector>
 
-#include "site/site.h"
+#include "site/chapter_list.h"
 
 struct State {
   std::string dir;        // the download root
   std::string find_name;  // the typed name, then the chosen book's title
-  std::vector<site::Chapter> zjs_list;
+  site::ChapterList zjs_list;
   bool sp = false;  // a prepared book waits for its download phase
 };

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "site/chapter_list.h"
 #include "site/site.h"
 
 namespace site {
@@ -22,6 +22,6 @@ std::optional<std::string> chapter_text(std::string_view markup, std::string_vie
 bool down(const Chapter& a);
 
 // Runs down for every chapter on a pool of workers and returns how many failed.
-size_t download_all(const std::vector<Chapter>& zjs_list);
+size_t download_all(const ChapterList& zjs_list);
 
 }  // namespace site
