@@ -37,10 +37,10 @@ void unpoison(const void* start, std::size_t size) noexcept {
 #endif
 }
 
-// Each block is preceded by its size, so that it can be moved when it grows;
-// blocks start on malloc's alignment.
-constexpr std::size_t alignment = 16;
-constexpr std::size_t header = alignment;
+// Each block is preceded by its size, so that it can be moved when it grows.
+// Blocks are aligned for any pointer or number the page work stores.
+constexpr std::size_t alignment = alignof(double) > alignof(void*) ? alignof(double) : alignof(void*);
+constexpr std::size_t header = sizeof(std::size_t) > alignment ? sizeof(std::size_t) : alignment;
 constexpr std::size_t first_chunk = 256 * 1024;
 // What reset() keeps at most: a page far larger than usual does not hold its
 // memory once it is done.
@@ -119,6 +119,16 @@ void* Arena::reallocate(void* block, std::size_t size) noexcept {
   std::memcpy(moved, block, std::min(old_size, size));
   poison(block, old_size);
   return moved;
+}
+
+void Arena::release(void* block) noexcept {
+  const std::size_t size = block_size(block);
+  poison(block, size);
+  // The latest block's room is used again; any other stays used until reset().
+  if (block == latest_) {
+    next_ = latest_ - header;
+    latest_ = nullptr;
+  }
 }
 
 bool Arena::owns(const void* block) const noexcept {

@@ -1,6 +1,6 @@
 #pragma once
 // A bump allocator for work that is thrown away all at once: memory is handed
-// out from a few large chunks, freeing one block costs nothing, and reset()
+// out from a few large chunks, freeing a block costs next to nothing, and reset()
 // makes all of it free again while keeping the chunks for the next round.
 // One arena belongs to one thread at a time; it takes no lock.
 #include <cstddef>
@@ -21,6 +21,8 @@ class Arena {
   // Moves a block of this arena to room for `size` bytes, in place when it is
   // the latest block; nullptr (the block untouched) when no room is left.
   void* reallocate(void* block, std::size_t size) noexcept;
+  // Gives a block of this arena back; only the latest one's room is used again before reset().
+  void release(void* block) noexcept;
   // Whether the block was handed out by this arena.
   bool owns(const void* block) const noexcept;
   // Every block handed out is free again; the first chunk is kept.

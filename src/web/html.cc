@@ -360,9 +360,27 @@ class Writer {
   bool done_ = false;
 };
 
+// Whether the block lives in this thread's current arena, which gives it back
+// with everything else at once: walking a tree or a parser context only to
+// free it would be wasted, and freeing their dictionaries takes a lock that
+// all threads share.
+bool in_current_arena(const void* block) {
+  const arena::Arena* arena = arena::current();
+  return arena && arena->owns(block);
+}
+
 struct FreeContext {
-  void operator()(htmlParserCtxt* ctxt) const { htmlFreeParserCtxt(ctxt); }
+  void operator()(htmlParserCtxt* ctxt) const {
+    if (!in_current_arena(ctxt)) htmlFreeParserCtxt(ctxt);
+  }
 };
+
+// The tree keeps no table of the elements' ids: nothing looks them up, and
+// each table would take a lock that all threads share when it is made.
+void start_document(void* ctx) noexcept {
+  xmlSAX2StartDocument(ctx);
+  static_cast<htmlParserCtxt*>(ctx)->loadsubset |= XML_SKIP_IDS;
+}
 
 // An attribute written without a value reaches the tree builder with a null
 // value, and the builder then fills in the attribute's own name for the names
@@ -400,7 +418,7 @@ void* allocate(size_t size) noexcept {
 }
 
 void release(void* block) noexcept {
-  if (arena::Arena* arena = arena::current(); arena && arena->owns(block)) return;
+  if (arena::Arena* arena = arena::current(); arena && arena->owns(block)) return arena->release(block);
   std::free(block);
 }
 
@@ -441,14 +459,28 @@ Context new_context(std::string_view text) {
     throw Failure("页面中有标签的属性多于 " + std::to_string(max_attributes_per_tag) + " 个,不予解析");
   Context ctxt(htmlNewParserCtxt());
   if (!ctxt || !ctxt->sax) return nullptr;
-  ctxt->sax->startElement = start_element;  // the context's own copy of the handlers
+  ctxt->sax->startDocument = start_document;  // the context's own copy of the handlers
+  ctxt->sax->startElement = start_element;
   return ctxt;
 }
 
+// libxml2 reads the text through these a piece at a time, so that it holds
+// only the part it is working on: given the whole text at once, it would
+// copy all of it, and again to convert it.
+int read_piece(void* context, char* buffer, int size) noexcept {
+  auto& rest = *static_cast<std::string_view*>(context);
+  const size_t count = std::min(rest.size(), static_cast<size_t>(size));
+  std::memcpy(buffer, rest.data(), count);
+  rest.remove_prefix(count);
+  return static_cast<int>(count);
+}
+
+int close_text(void*) noexcept { return 0; }
+
 // Parses the text with the context's handlers.
 xmlDoc* read(htmlParserCtxt* ctxt, std::string_view text) {
-  xmlDoc* doc =
-      htmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", parse_options);
+  std::string_view rest = text;
+  xmlDoc* doc = htmlCtxtReadIO(ctxt, read_piece, close_text, &rest, nullptr, "UTF-8", parse_options);
   // libxml2 stops at a text node past its size limit, at elements nested past
   // its depth limit or when memory runs out, and hands back the tree so far:
   // a page cut short, not a whole one.
@@ -570,6 +602,9 @@ xmlDoc* read_parts(htmlParserCtxt* ctxt, std::string_view text, PartReader& read
 
 }  // namespace
 
+// What libxml2 sets up for the whole process must not land in an arena.
+PageMemory::PageMemory() { init_libxml2(); }
+
 PageMemory::Scope::Scope(PageMemory& memory) : use_(memory.arena_) {}
 
 PageMemory::Scope::~Scope() {
@@ -635,9 +670,7 @@ std::string Node::markup_through(std::string_view open, std::string_view close) 
 }
 
 void Document::Free::operator()(_xmlDoc* doc) const {
-  // A tree in the current arena goes with the arena, all at once.
-  if (arena::Arena* arena = arena::current(); arena && arena->owns(doc)) return;
-  xmlFreeDoc(doc);
+  if (!in_current_arena(doc)) xmlFreeDoc(doc);
 }
 
 Document Document::parse(std::string_view text) {

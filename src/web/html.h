@@ -60,6 +60,8 @@ inline constexpr std::size_t max_attributes_per_tag = 100;
 // Scope, allocate from the heap as usual.
 class PageMemory {
  public:
+  PageMemory();
+
   class Scope {
    public:
     explicit Scope(PageMemory& memory);
