@@ -8,6 +8,7 @@
 #include <libxml/xmlmemory.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -197,22 +198,33 @@ bool is_void(std::string_view element) {
   return std::find(std::begin(kVoid), std::end(kVoid), element) != std::end(kVoid);
 }
 
+// Whether the byte is one that markup writes as a reference: "&", "<", ">" and '"'.
+constexpr auto is_markup_special = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view("&<>\"")) table[c] = true;
+  return table;
+}();
+
 // Appends s with "&", "<" and ">" written as references; with quote_too also '"'.
+// The runs between those characters go in whole.
 void append_escaped(std::string& out, std::string_view s, bool quote_too = false) {
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"':
-        if (quote_too) {
-          out += "&quot;";
-          break;
-        }
-        [[fallthrough]];
-      default: out += c;
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!is_markup_special[static_cast<unsigned char>(s[i])]) continue;
+    std::string_view reference;
+    switch (s[i]) {
+      case '&': reference = "&amp;"; break;
+      case '<': reference = "&lt;"; break;
+      case '>': reference = "&gt;"; break;
+      default:
+        if (!quote_too) continue;
+        reference = "&quot;";
     }
+    out.append(s, run, i - run);
+    out += reference;
+    run = i + 1;
   }
+  out.append(s, run);
 }
 
 void append_attribute(std::string& out, std::string_view element, const xmlAttr* attr) {
@@ -295,14 +307,14 @@ class Writer {
 
   void element(const xmlNode* n) {
     std::string name = lower(view(n->name));
-    std::vector<const xmlAttr*> attrs;
-    for (const xmlAttr* a = n->properties; a; a = a->next) attrs.push_back(a);
-    std::stable_sort(attrs.begin(), attrs.end(),
+    attrs_.clear();  // written before any child is, so one list serves every element
+    for (const xmlAttr* a = n->properties; a; a = a->next) attrs_.push_back(a);
+    std::stable_sort(attrs_.begin(), attrs_.end(),
                      [](const xmlAttr* a, const xmlAttr* b) { return view(a->name) < view(b->name); });
 
     out_ += '<';
     out_ += name;
-    for (const xmlAttr* a : attrs) append_attribute(out_, name, a);
+    for (const xmlAttr* a : attrs_) append_attribute(out_, name, a);
     if (!n->children && is_void(name)) {
       out_ += "/>";
       check_stop();
@@ -353,6 +365,7 @@ class Writer {
   }
 
   std::string out_;
+  std::vector<const xmlAttr*> attrs_;
   std::string_view open_;
   std::string_view close_;
   size_t open_end_ = std::string::npos;
