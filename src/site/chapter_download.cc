@@ -8,6 +8,7 @@
 #include "site/fetch.h"
 #include "system/console_lines.h"
 #include "system/files.h"
+#include "system/heap.h"
 #include "system/pool.h"
 #include "text/utf8.h"
 #include "web/html.h"
@@ -78,11 +79,15 @@ bool down(const Chapter& a) {
 
 size_t download_all(const ChapterList& zjs_list) {
   std::atomic<size_t> failed{0};
-  WorkerFetchers fetchers;  // each worker starts fresh, with its own User-Agent
-  pool::run_all(zjs_list.size(), pool::worker_count(), [&](size_t i) {
-    fetchers.enter();
-    if (!down(zjs_list[i])) failed.fetch_add(1);
-  });
+  {
+    WorkerFetchers fetchers;  // each worker starts fresh, with its own User-Agent
+    pool::run_all(zjs_list.size(), pool::worker_count(), [&](size_t i) {
+      fetchers.enter();
+      if (!down(zjs_list[i])) failed.fetch_add(1);
+    });
+  }
+  // What the workers held goes back to the system before the merge.
+  heap::give_back_free_memory();
   return failed.load();
 }
 

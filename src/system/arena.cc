@@ -41,7 +41,7 @@ void unpoison(const void* start, std::size_t size) noexcept {
 // Blocks are aligned for any pointer or number the page work stores.
 constexpr std::size_t alignment = alignof(double) > alignof(void*) ? alignof(double) : alignof(void*);
 constexpr std::size_t header = sizeof(std::size_t) > alignment ? sizeof(std::size_t) : alignment;
-constexpr std::size_t first_chunk = 256 * 1024;
+constexpr std::size_t first_chunk = 512 * 1024;
 // What reset() keeps at most: a page far larger than usual does not hold its
 // memory once it is done.
 constexpr std::size_t most_kept = 4 * 1024 * 1024;
@@ -122,13 +122,12 @@ void* Arena::reallocate(void* block, std::size_t size) noexcept {
 }
 
 void Arena::release(void* block) noexcept {
-  const std::size_t size = block_size(block);
-  poison(block, size);
-  // The latest block's room is used again; any other stays used until reset().
-  if (block == latest_) {
-    next_ = latest_ - header;
-    latest_ = nullptr;
-  }
+  // The latest block's room is used again; any other stays used until
+  // reset(). libxml2 may free a pointer into a block, which must do nothing.
+  if (block != latest_) return;
+  poison(latest_, static_cast<std::size_t>(next_ - latest_));
+  next_ = latest_ - header;
+  latest_ = nullptr;
 }
 
 bool Arena::owns(const void* block) const noexcept {
