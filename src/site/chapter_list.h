@@ -16,7 +16,6 @@ class ChapterList {
   // Appends the next chapter: its name and its site-relative path.
   void add(std::string_view name, std::string_view path);
   std::size_t size() const { return ends_.size() / 2; }
-  bool empty() const { return ends_.empty(); }
   // The record of the chapter at this index, its URL the site's address and the path.
   Chapter operator[](std::size_t index) const;
 

@@ -39,8 +39,8 @@ void unpoison(const void* start, std::size_t size) noexcept {
 
 // Each block is preceded by its size, so that it can be moved when it grows.
 // Blocks are aligned for any pointer or number the page work stores.
-constexpr std::size_t alignment = alignof(double) > alignof(void*) ? alignof(double) : alignof(void*);
-constexpr std::size_t header = sizeof(std::size_t) > alignment ? sizeof(std::size_t) : alignment;
+constexpr std::size_t alignment = std::max(alignof(double), alignof(void*));
+constexpr std::size_t header = std::max(sizeof(std::size_t), alignment);
 constexpr std::size_t first_chunk = 512 * 1024;
 // What reset() keeps at most: a page far larger than usual does not hold its
 // memory once it is done.

@@ -16,7 +16,7 @@ class Arena {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
-  // Memory for `size` bytes, aligned like malloc's; nullptr when the system has none.
+  // Memory for `size` bytes, aligned for any pointer or number; nullptr when the system has none.
   void* allocate(std::size_t size) noexcept;
   // Moves a block of this arena to room for `size` bytes, in place when it is
   // the latest block; nullptr (the block untouched) when no room is left.

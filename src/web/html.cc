@@ -540,8 +540,11 @@ class PartReader {
     if (n != held_ && held_) return;
     if (n == held_) {
       held_ = nullptr;
-      if (take_) hand_over(n);
-      else for (xmlNode* a = n; a && a->type == XML_ELEMENT_NODE && !a->_private; a = a->parent) a->_private = a;
+      if (take_) {
+        hand_over(n);
+      } else {
+        keep_with_ancestors(n);
+      }
     }
     xmlNode* parent = n->parent;
     if (!parent || parent->type != XML_ELEMENT_NODE) return;
@@ -563,6 +566,11 @@ class PartReader {
       failure_ = std::current_exception();
       return false;
     }
+  }
+
+  // Marks the element and its ancestors as part of the tree handed back.
+  static void keep_with_ancestors(xmlNode* n) {
+    for (; n && n->type == XML_ELEMENT_NODE && !n->_private; n = n->parent) n->_private = n;
   }
 
   // The held element and the `tag` elements below it, in document order.
