@@ -253,6 +253,7 @@ def main():
 
     big = runs[5000]
     phase = median([r["phase"] for r in big])
+    fetching = median([r["phase"] - r["merge"] for r in big])
     curl_time = median(curl_times)
     load_rate = median([requests / seconds for requests, _, seconds, _ in load])
     load_mb = median([size / seconds / 1e6 for _, size, seconds, _ in load])
@@ -278,6 +279,7 @@ def main():
          "%.3f s (own %.2f s)" % (phase, median([r["own"] for r in big])),
          "curl --parallel-max %d: %.3f s" % (workers, curl_time),
          "%.3f x curl" % (phase / curl_time), "<= 1.2"),
+        ("  without the merge", "%.3f s" % fetching, "", "%.3f x curl" % (fetching / curl_time), "<= 1.0"),
         ("  server alone (bench_load, %d conns)" % load_connections,
          "%.0f pages/s, %.0f MB/s" % (load_rate, load_mb),
          "5,000 pages in %.3f s" % (5000 / load_rate),
