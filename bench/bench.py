@@ -239,11 +239,21 @@ def main():
         load_connections, load_rounds = 4 * workers, 2
         load = [run_load(bench_load, fast, big_urls, load_connections, load_rounds, workdir) for _ in range(repeat)]
         served.append(fast.close())
+
+        # 5. Memory of a long book: 100,000 chapters of the same pages, one run
+        # (about 15 s; the site holds 1.5 GB of pages, the run writes 3 GB).
+        long_chapters, long_title = 100000, "测速十万章"
+        long_site = Site(bench_site, ["--chars", "3000", "--page-bytes", "15000",
+                                      "--book", "%s:%d" % (long_title, long_chapters)])
+        long_run = run_downbook(downbook, long_site, long_title, long_chapters)
+        served.append(long_site.close())
+        check([long_run], long_title)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 
     big = runs[5000]
     phase = median([r["phase"] for r in big])
+    fetching = median([r["phase"] - r["merge"] for r in big])
     curl_time = median(curl_times)
     load_rate = median([requests / seconds for requests, _, seconds, _ in load])
     load_mb = median([size / seconds / 1e6 for _, size, seconds, _ in load])
@@ -269,14 +279,21 @@ def main():
          "%.3f s (own %.2f s)" % (phase, median([r["own"] for r in big])),
          "curl --parallel-max %d: %.3f s" % (workers, curl_time),
          "%.3f x curl" % (phase / curl_time), "<= 1.2"),
+        ("  without the merge", "%.3f s" % fetching, "", "%.3f x curl" % (fetching / curl_time), "<= 1.0"),
         ("  server alone (bench_load, %d conns)" % load_connections,
          "%.0f pages/s, %.0f MB/s" % (load_rate, load_mb),
          "5,000 pages in %.3f s" % (5000 / load_rate),
          "%s" % ("no failures" if load_failures == 0 else "%d failures" % load_failures), ""),
-        ("3 peak resident memory, 5,000 ch", "%.1f MB" % (peak_kb / 1024),
-         "sampled peaks: anon %.1f MB, files %.1f MB" % (max(r["anon_kb"] for r in big) / 1024,
-                                                         max(r["file_kb"] for r in big) / 1024),
-         "", "< 20 MB"),
+        ("3 peak resident memory, 5,000 ch", "%.1f MiB" % (peak_kb / 1024),
+         "sampled peaks: anon %.1f MiB, files %.1f MiB" % (max(r["anon_kb"] for r in big) / 1024,
+                                                           max(r["file_kb"] for r in big) / 1024),
+         "", "<= 20 MiB"),
+        ("  the same, 100,000 ch (1 run)", "%.1f MiB" % (long_run["rss_kb"] / 1024),
+         "sampled peaks: anon %.1f MiB, files %.1f MiB" % (long_run["anon_kb"] / 1024, long_run["file_kb"] / 1024),
+         "%.0f bytes/chapter over 5,000 ch" % ((long_run["rss_kb"] - peak_kb) * 1024 / (long_chapters - 5000)),
+         "<= 40 MiB, << 300 B"),
+        ("  its download phase, cpu", "%.3f s (merge %.3f s)" % (long_run["phase"], long_run["merge"]),
+         "cpu %.1f s" % long_run["cpu"], "%.1f us/chapter" % (long_run["cpu"] / long_chapters * 1e6), ""),
     ]
     first_per = median([r["phase"] / sizes[0][0] for r in runs[sizes[0][0]]])
     for count, _ in sizes:
@@ -284,9 +301,9 @@ def main():
         per = median([r["phase"] / count for r in chosen]) * 1e6
         rows.append(("4 cost growth: %s chapters" % format(count, ","),
                      "%.1f us/chapter" % per,
-                     "phase %.3f s (merge %.3f s), cpu %.2f s" % (median([r["phase"] for r in chosen]),
-                                                                  median([r["merge"] for r in chosen]),
-                                                                  median([r["cpu"] for r in chosen])),
+                     "phase %.3f s (merge %.3f s), cpu %.2f s = %.0f us/ch" % (
+                         median([r["phase"] for r in chosen]), median([r["merge"] for r in chosen]),
+                         median([r["cpu"] for r in chosen]), median([r["cpu"] for r in chosen]) / count * 1e6),
                      "%.2f x %s ch; rss %.1f MB" % (per / 1e6 / first_per, format(sizes[0][0], ","),
                                                     max(r["rss_kb"] for r in chosen) / 1024), "flat"))
 

@@ -3,15 +3,14 @@
 // storage operations read and write.
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "site/site.h"
+#include "site/chapter_list.h"
 #include "system/files.h"
 
 struct State {
   std::string dir;        // the download root
   std::string find_name;  // the typed name, then the chosen book's title
-  std::vector<site::Chapter> zjs_list;
+  site::ChapterList zjs_list;
   bool sp = false;  // a prepared book waits for its download phase
   std::optional<files::Lock> book_lock;  // held from the preparation to the end of the merge
 };

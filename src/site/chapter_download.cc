@@ -7,6 +7,7 @@
 #include "site/fetch.h"
 #include "system/console_lines.h"
 #include "system/files.h"
+#include "system/heap.h"
 #include "system/pool.h"
 #include "text/utf8.h"
 #include "web/html.h"
@@ -19,7 +20,9 @@ constexpr std::string_view closing_tag = "</div>";
 constexpr std::string_view line_break = "<br/>";
 
 std::string fetch_chapter_text(const Chapter& a) {
-  html::Document page = get_page(a.url);
+  // The page's tree lives in the worker's page memory, given back as a whole at the end.
+  const html::PageMemory::Scope page_scope(page_memory());
+  const html::Document page = get_page(a.url);
   const std::vector<html::Node> nodes = page.children();
   std::optional<std::string> text;
   if (nodes.size() > 1) text = chapter_text(nodes[1].markup_through(opening_tag, closing_tag), a.name);
@@ -73,14 +76,18 @@ bool down(const Chapter& a) {
   return true;
 }
 
-size_t download_all(const std::vector<Chapter>& zjs_list, Progress& progress) {
+size_t download_all(const ChapterList& zjs_list, Progress& progress) {
   progress.total = zjs_list.size();
-  WorkerFetchers fetchers;  // each worker starts fresh, with its own User-Agent
-  pool::run_all(zjs_list.size(), pool::worker_count(), [&](size_t i) {
-    fetchers.enter();
-    if (!down(zjs_list[i])) progress.failed.fetch_add(1);
-    progress.done.fetch_add(1);
-  });
+  {
+    WorkerFetchers fetchers;  // each worker starts fresh, with its own User-Agent
+    pool::run_all(zjs_list.size(), pool::worker_count(), [&](size_t i) {
+      fetchers.enter();
+      if (!down(zjs_list[i])) progress.failed.fetch_add(1);
+      progress.done.fetch_add(1);
+    });
+  }
+  // What the workers held goes back to the system before the merge.
+  heap::give_back_free_memory();
   return progress.failed.load();
 }
 

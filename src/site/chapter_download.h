@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "site/chapter_list.h"
 #include "site/site.h"
 #include "system/progress.h"
 
@@ -24,6 +24,6 @@ bool down(const Chapter& a);
 
 // Runs down for every chapter on a pool of workers and returns how many
 // failed; `progress` counts them as they are handled.
-size_t download_all(const std::vector<Chapter>& zjs_list, Progress& progress);
+size_t download_all(const ChapterList& zjs_list, Progress& progress);
 
 }  // namespace site

@@ -5,6 +5,7 @@
 #include "storage/folders.h"
 #include "system/console_lines.h"
 #include "system/files.h"
+#include "system/heap.h"
 #include "web/html.h"
 
 namespace site {
@@ -15,16 +16,25 @@ const std::string& field(const shu& record, size_t index) {
   return record[index];
 }
 
-std::vector<Chapter> read_chapter_list(const std::string& book_url) {
-  html::Document page = get_page(book_url);
-  std::optional<html::Node> block = page.find_by_class("dl", "zjlist");
-  if (!block) throw Failure("书籍页面中没有章节目录: " + book_url);
-  std::vector<Chapter> chapters;
-  for (const html::Node& link : block->find_all("a")) {
-    std::optional<std::string> href = link.attribute("href");
-    if (!href) throw Failure("章节链接没有地址: " + link.text());
-    chapters.push_back({static_cast<int>(chapters.size()), link.text(), url + *href});
-  }
+// The book page is read link by link, without its whole tree: a book of many
+// chapters has a large page, and its tree would outweigh the list.
+ChapterList read_chapter_list(const std::string& book_url) {
+  ChapterList chapters;
+  std::optional<std::string> without_address;  // the text of the first link without href
+  const bool found = read_fetched(book_url, [&](std::string_view text) {
+    return html::Document::read_in_block(text, "dl", "zjlist", "a", [&](const html::Node& link) {
+      if (without_address) return;
+      if (std::optional<std::string> href = link.attribute("href")) {
+        chapters.add(link.text(), *href);
+      } else {
+        without_address = link.text();
+      }
+    });
+  });
+  if (!found) throw Failure("书籍页面中没有章节目录: " + book_url);
+  if (without_address) throw Failure("章节链接没有地址: " + *without_address);
+  // What the page took on the heap goes back to the system before the download.
+  heap::give_back_free_memory();
   return chapters;
 }
 
@@ -41,7 +51,7 @@ void hand_over(State& state, const shu& select_book) {
 void get_book(State& state, const shu& select_book) {
   const std::string folder = storage::folder_name(field(select_book, 0));
   const std::string book_url = url + field(select_book, 3) + ".html";
-  std::vector<Chapter> chapters = read_chapter_list(book_url);
+  ChapterList chapters = read_chapter_list(book_url);
   console_lines::write_line("正在收集小说章节信息,稍候...\n");
   state.zjs_list = std::move(chapters);
 

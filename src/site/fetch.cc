@@ -29,6 +29,7 @@ void set_request_limits(const http::Limits& limits) { request_limits = limits; }
 struct Fetcher {
   const std::string user_agent = draw_user_agent();
   http::Session session{request_limits};  // keeps the thread's connection to the site alive
+  html::PageMemory page_memory;
 };
 
 namespace {
@@ -72,13 +73,12 @@ void WorkerFetchers::enter() {
   fetchers_.push_back(std::move(fetcher));
 }
 
-html::Document get_page(std::string_view address) {
-  const std::string text = get(address);
-  try {
-    return html::Document::parse(text);
-  } catch (const Failure& failure) {
-    throw Failure(std::string(failure.what()) + ": " + url::shown(address));
-  }
+html::Document get_page(std::string_view address) { return read_fetched(address, html::Document::parse); }
+
+html::Document get_page_kept(std::string_view address, const std::function<bool(const html::Node&)>& keep) {
+  return read_fetched(address, [&](std::string_view text) { return html::Document::parse_kept(text, keep); });
 }
+
+html::PageMemory& page_memory() { return current().page_memory; }
 
 }  // namespace site

@@ -1,13 +1,16 @@
 #pragma once
 // `get`: the single way the program reads the site.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "failure.h"
 #include "web/html.h"
 #include "web/http.h"
+#include "web/url.h"
 
 namespace site {
 
@@ -21,9 +24,26 @@ const std::string& Usera();
 // Throws Failure naming the address when the request fails.
 std::string get(std::string_view address);
 
+// Fetches one page and hands its text to `read`. A Failure of the read is
+// given the address.
+template <class Read>
+auto read_fetched(std::string_view address, Read read) -> decltype(read(std::string_view())) {
+  const std::string text = get(address);
+  try {
+    return read(std::string_view(text));
+  } catch (const Failure& failure) {
+    throw Failure(std::string(failure.what()) + ": " + url::shown(address));
+  }
+}
+
 // Fetches one page and parses it into the page tree. Throws Failure naming
 // the address when the request fails or the page cannot be read whole.
 html::Document get_page(std::string_view address);
+// The same with only the elements `keep` accepts kept of the tree (html::Document::parse_kept).
+html::Document get_page_kept(std::string_view address, const std::function<bool(const html::Node&)>& keep);
+
+// The memory for this thread's chapter page trees.
+html::PageMemory& page_memory();
 
 // A thread's User-Agent and its connections to the site.
 struct Fetcher;

@@ -76,7 +76,11 @@ size_t read_choice(size_t count) {
 std::vector<shu> find_books(const std::string& book_name) {
   const std::string address = search_url(book_name);
   console_lines::write_line("正在获取搜索结果,请稍后...");
-  html::Document answer = get_page(address);
+  // The answer can be a book's own page, with every chapter of the book:
+  // only the parts read here are kept of its tree.
+  const html::Document answer = get_page_kept(address, [](const html::Node& n) {
+    return (n.name() == "a" && n.has_class("last")) || (n.name() == "div" && n.attribute("id") == "info");
+  });
   if (std::optional<html::Node> last_link = answer.find_by_class("a", "last")) return read_result_pages(*last_link);
   if (std::optional<html::Node> info = answer.find_by_id("div", "info")) {
     return {read_page(address, [&] { return single_book_record(*info); })};

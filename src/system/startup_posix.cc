@@ -3,7 +3,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>  // tells which C library this is
 #include <initializer_list>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace startup {
 namespace {
@@ -22,6 +26,13 @@ void init() {
   ending.sa_handler = end_at_once;
   sigemptyset(&ending.sa_mask);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &ending, nullptr);
+#if defined(__GLIBC__)
+  // Every large block (a long book's page, its text, its chapter list) gets
+  // a mapping of its own, given back to the system as soon as it is freed.
+  // Left to itself, glibc raises that limit to the largest block freed so
+  // far, and a second large page then stays resident after it is freed.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 }
 
 }  // namespace startup

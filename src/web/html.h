@@ -2,11 +2,14 @@
 // The page tree: libxml2's HTML parse of a decoded page, with the few
 // operations the site readers need. All text in and out is UTF-8.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "system/arena.h"
 
 struct _xmlNode;
 struct _xmlDoc;
@@ -31,6 +34,8 @@ class Node {
 
   // The text nodes below this one (or its own text) concatenated; comments left out.
   std::string text() const;
+  // Whether the class attribute holds the word among its space-separated words.
+  bool has_class(std::string_view word) const;
   // Attribute value with character references resolved.
   std::optional<std::string> attribute(std::string_view name) const;
   // The node written back out as markup; a text node or comment gives its bare text.
@@ -48,6 +53,30 @@ class Node {
 // of their number, so a page with a tag of more is refused.
 inline constexpr std::size_t max_attributes_per_tag = 100;
 
+// Memory for the pages one thread parses one after another. While a Scope is
+// open, libxml2 takes this thread's allocations from the arena and frees
+// nothing; the Scope's end gives all of it back at once. The trees parsed in
+// a Scope must be gone before it ends. Other threads, and this one outside a
+// Scope, allocate from the heap as usual.
+class PageMemory {
+ public:
+  PageMemory();
+
+  class Scope {
+   public:
+    explicit Scope(PageMemory& memory);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    arena::Use use_;
+  };
+
+ private:
+  arena::Arena arena_;
+};
+
 class Document {
  public:
   // Parses the text as HTML, with recovery, no network and white space kept.
@@ -55,6 +84,20 @@ class Document {
   // Throws Failure for a page that would be read only in part (a text run or
   // a nesting past libxml2's limits) or that has a tag of too many attributes.
   static Document parse(std::string_view text);
+  // Parses the text as parse() does, but frees each part of the tree once it
+  // is complete, except the elements `keep` accepts when they start: those
+  // stay whole, with their ancestors. A page's few wanted parts then cost
+  // only their own memory, however large the page.
+  static Document parse_kept(std::string_view text, const std::function<bool(const Node&)>& keep);
+
+  // Reads a page without keeping its tree: each `tag` element below the
+  // first `block_tag` element with the class `class_name` is handed to `take`
+  // once it is complete, in document order, and every finished part of the
+  // tree is freed as the parse goes on. The page is refused as parse()
+  // refuses it; what `take` throws comes out after the parse. False when the
+  // page has no such block.
+  static bool read_in_block(std::string_view text, std::string_view block_tag, std::string_view class_name,
+                            std::string_view tag, const std::function<void(const Node&)>& take);
 
   // What stands before the root element (doctype, comments, processing
   // instructions) and the root element itself, in the page's own order.
@@ -69,6 +112,8 @@ class Document {
   struct Free {
     void operator()(_xmlDoc* doc) const;
   };
+  void take_tree(_xmlDoc* doc, std::string_view text);
+
   std::unique_ptr<_xmlDoc, Free> doc_;
   std::vector<Node> children_;
 };

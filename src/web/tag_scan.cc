@@ -36,13 +36,14 @@ class Scanner {
 
   std::size_t most_attributes() {
     std::size_t most = 0;
-    while (at_ < page_.size()) {
-      if (comments_close_ && page_.substr(at_).starts_with("<!--")) {
+    // Only a "<" can start a comment or a tag: the text between is skipped whole.
+    while ((at_ = page_.find('<', at_)) != std::string_view::npos) {
+      if (comments_close_ && page_.compare(at_, 4, "<!--") == 0) {
         const std::size_t end = page_.find("-->", at_ + 4);
         // An unclosed comment: read on, as if it and any later one were none.
         comments_close_ = end != std::string_view::npos;
         at_ = comments_close_ ? end + 3 : at_ + 4;
-      } else if (page_[at_] == '<' && at_ + 1 < page_.size() && is_letter(page_[at_ + 1])) {
+      } else if (at_ + 1 < page_.size() && is_letter(page_[at_ + 1])) {
         most = std::max(most, start_tag());
       } else {
         ++at_;
@@ -52,7 +53,9 @@ class Scanner {
   }
 
  private:
-  bool ends_tag() const { return page_[at_] == '>' || page_.substr(at_).starts_with("/>"); }
+  bool ends_tag() const {
+    return page_[at_] == '>' || (page_[at_] == '/' && at_ + 1 < page_.size() && page_[at_ + 1] == '>');
+  }
 
   void skip_blanks() {
     while (at_ < page_.size() && is_blank(page_[at_])) ++at_;

@@ -302,4 +302,109 @@ TEST(HtmlDocument, ParsesConcurrently) {
   for (size_t t = 0; t < results.size(); ++t) EXPECT_EQ(results[t], std::to_string(t));
 }
 
+// What the whole tree gives: the text and href of each link in the first
+// chapter list block, in document order; "-" for a link without href.
+std::vector<std::string> links_in_whole_tree(const std::string& page) {
+  std::vector<std::string> out;
+  const html::Document doc = html::Document::parse(page);
+  if (const std::optional<html::Node> block = doc.find_by_class("dl", "zjlist")) {
+    for (const html::Node& a : block->find_all("a")) out.push_back(a.text() + "|" + a.attribute("href").value_or("-"));
+  }
+  return out;
+}
+
+TEST(HtmlPartialReading, LinksInTheBlockComeAsTheWholeTreeGivesThem) {
+  const std::string pages[] = {
+      "<dl class=\"zjlist\"><dt>t</dt>\n<dd><a href=\"/1\">一 </a></dd>\n<dd><a href=\"/2\">二</a></dd></dl>",
+      // Before and after the block, a second block, other classes, upper case.
+      "<a href=/0>x</a><DL CLASS='big zjlist'><dd><A HREF=/1>a&amp;b</A><dd><a href=/2>c</a></DL>"
+      "<dl class=zjlist><dd><a href=/3>d</a></dl><a href=/4>e</a>",
+      // Links inside links, comments and script text in a link, a link without href.
+      "<dl class=zjlist><dd><a href=/1>a<span>b<a href=/2>c<b>d</b></a>e</span><!--no-->f</a>"
+      "<a href=/3><script>s<t</script>g</a><a>h</a><a href>i</a></dl>",
+      // A block that the parser closes early, links left open.
+      "<div><dl class=zjlist><dd><a href=/1>a<dd><a href=/2>b</div><a href=/3>c</a>",
+      "<dl class=zjlist></dl>",
+      "<p class=zjlist><a href=/1>a</a></p>",
+  };
+  bool read_any = false;
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page);
+    std::vector<std::string> read;
+    const bool found = html::Document::read_in_block(page, "dl", "zjlist", "a", [&](const html::Node& a) {
+      read.push_back(a.text() + "|" + a.attribute("href").value_or("-"));
+    });
+    EXPECT_EQ(found, html::Document::parse(page).find_by_class("dl", "zjlist").has_value());
+    EXPECT_EQ(read, links_in_whole_tree(page));
+    read_any = read_any || !read.empty();
+  }
+  EXPECT_TRUE(read_any);
+}
+
+TEST(HtmlPartialReading, KeptElementsReadAsInTheWholeTree) {
+  const std::string page =
+      "<!DOCTYPE html><html><body><p class=other>x</p><div id=info><h1>书名<br/>/ 作者</h1><p>1</p>"
+      "<p><a href=/a>a</a> <a href=/shu/12>b</a></p></div><dl><dd><a class='last' href=/p9>9</a></dd></dl>"
+      "<div id=info>second</div></body></html>";
+  const html::Document kept = html::Document::parse_kept(page, [](const html::Node& n) {
+    return (n.name() == "a" && n.has_class("last")) || (n.name() == "div" && n.attribute("id") == "info");
+  });
+  const html::Document whole = html::Document::parse(page);
+  ASSERT_TRUE(kept.find_by_id("div", "info"));
+  EXPECT_EQ(kept.find_by_id("div", "info")->markup(), whole.find_by_id("div", "info")->markup());
+  ASSERT_TRUE(kept.find_by_class("a", "last"));
+  EXPECT_EQ(kept.find_by_class("a", "last")->markup(), "<a class=\"last\" href=\"/p9\">9</a>");
+  EXPECT_FALSE(kept.find_by_class("p", "other"));  // what was not asked for is gone
+}
+
+TEST(HtmlPartialReading, PagesAreRefusedAsTheWholeParseRefusesThem) {
+  std::string nested;
+  for (int i = 0; i < 1000; ++i) nested += "<div>";
+  const std::string pages[] = {
+      "<dl class=zjlist><dd><a href=/1>a</a>" + nested + "</dl>",
+      "<dl class=zjlist><dd><a>" + std::string(12'000'000, 'a') + "</a></dl>",
+  };
+  for (const std::string& page : pages) {
+    EXPECT_THROW(html::Document::parse(page), Failure);
+    EXPECT_THROW(html::Document::read_in_block(page, "dl", "zjlist", "a", [](const html::Node&) {}), Failure);
+    EXPECT_THROW(html::Document::parse_kept(page, [](const html::Node&) { return false; }), Failure);
+  }
+}
+
+// The whole document written out, part by part.
+std::string whole_markup(const html::Document& doc) {
+  std::string out;
+  for (const html::Node& n : doc.children()) out += n.markup() + "\n";
+  return out;
+}
+
+TEST(HtmlPageMemory, TreesParsedInPageMemoryReadAsOnTheHeap) {
+  std::string big = "<html><body><div id=content>";
+  for (int i = 0; i < 20000; ++i) big += "<p class=\"c" + std::to_string(i % 7) + "\">第" + std::to_string(i) + "段&nbsp;</p>\n";
+  const std::string pages[] = {
+      "<!--a--><!DOCTYPE html><html><head><title>t</title></head><body><p id=x class=' a  b '>a&lt;b<br>c</p>"
+      "<script>if (a < b) x();</script><img src=i.png alt='say \"hi\"'></body></html>",
+      big + "</div></body></html>",  // larger than the first chunk of page memory
+  };
+  std::vector<std::string> expected;
+  for (const std::string& page : pages) expected.push_back(whole_markup(html::Document::parse(page)));
+  // Workers each with their own page memory, a page after another in it.
+  std::vector<std::thread> threads;
+  std::vector<std::string> failures(4);
+  for (size_t t = 0; t < failures.size(); ++t) {
+    threads.emplace_back([&, t] {
+      html::PageMemory memory;
+      for (int round = 0; round < 3; ++round) {
+        for (size_t p = 0; p < std::size(pages); ++p) {
+          const html::PageMemory::Scope scope(memory);
+          const html::Document doc = html::Document::parse(pages[p]);
+          if (whole_markup(doc) != expected[p]) failures[t] += "page " + std::to_string(p) + " differs; ";
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+}
+
 }  // namespace
