@@ -95,11 +95,16 @@ std::vector<std::string> Machine::environment() const {
           "HOME=" + folder_.path(), "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
 }
 
+fake::Command Machine::command(std::vector<std::string> argv, const std::string& http_proxy) const {
+  argv.insert(argv.begin(), "wine");
+  fake::Command command{std::move(argv), environment()};
+  if (!http_proxy.empty()) command.env.push_back("http_proxy=" + http_proxy);
+  return command;
+}
+
 fake::Transcript Machine::run(const std::string& input, const std::string& http_proxy,
                               std::chrono::seconds limit) {
-  fake::Command command{{"wine", DOWNBOOK_WINDOWS_EXE}, environment()};
-  if (!http_proxy.empty()) command.env.push_back("http_proxy=" + http_proxy);
-  return fake::run_command(command, input, limit);
+  return fake::run_command(command({DOWNBOOK_WINDOWS_EXE}, http_proxy), input, limit);
 }
 
 }  // namespace wine

@@ -4,6 +4,7 @@
 // a fresh folder (or missing) and its own registry.
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "fake_site/program.h"
 
@@ -25,7 +26,10 @@ class Machine {
   // The current user's Internet proxy setting, as the system's settings dialog stores it.
   void set_system_proxy(const std::string& proxy, const std::string& bypass);
 
-  // Runs downbook.exe with its console on pipes; `http_proxy` empty sets no proxy variable.
+  // A command run on this machine: the wine program and its arguments, with the
+  // machine's environment; `http_proxy` empty sets no proxy variable.
+  fake::Command command(std::vector<std::string> argv, const std::string& http_proxy) const;
+  // Runs downbook.exe with its console on pipes.
   fake::Transcript run(const std::string& input, const std::string& http_proxy,
                        std::chrono::seconds limit = std::chrono::seconds(180));
 

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "console/download_pass.h"
+#include "fake_site/terminal_program.h"
+#include "wine/wine_machine.h"
+
+// downbook.exe on a real console: wine gives a program started on a
+// pseudo-terminal a console of its own, shown on that terminal as UTF-8.
+// The console's code page is set by cmd's chcp first, as a reader would.
+namespace downbook_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string windows_path(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return "Z:" + path;  // wine's Z: is the Unix root
+}
+
+// wine's console leaves the terminal's line discipline on, which would turn
+// Enter into a line feed; in raw mode the console gets the keys as typed.
+fake::Command on_raw_terminal(fake::Command command) {
+  command.argv.insert(command.argv.begin(), {"sh", "-c", "stty raw -echo && exec \"$0\" \"$@\""});
+  return command;
+}
+
+// The console clears the rest of a line instead of writing trailing spaces,
+// so each line is looked for without them, in order.
+void expect_lines_in_order(const std::string& output, const std::string& text, size_t& from) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (line.empty()) continue;
+    const size_t found = output.find(line, from);
+    ASSERT_NE(found, std::string::npos) << "no \"" << line << "\" after byte " << from << " of\n" << output;
+    from = found + line.size();
+  }
+}
+
+class Console : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(DOWNBOOK_WINDOWS_EXE)) GTEST_SKIP() << "no " DOWNBOOK_WINDOWS_EXE;
+  }
+};
+
+// The title holds a character that code page 936 lacks (the banner's star):
+// only text read and written as UTF-16 comes through whatever the code page.
+TEST_P(Console, ShowsTheBannerAndDownloadsABookChosenByTypedNameAndNumber) {
+  fake::NovelSite site;
+  const fake::FakeBook book = sample_book(7, "青石镇\u2B50", 3);
+  site.add_book(book);
+  wine::Machine machine(true);
+  const std::string code_page = GetParam();
+  fake::TerminalProgram program(on_raw_terminal(
+      machine.command({"cmd", "/c", "chcp " + code_page + " & " + windows_path(DOWNBOOK_WINDOWS_EXE)}, site.proxy())));
+
+  ASSERT_TRUE(program.wait_for("(后按回车键):", 120s)) << program.output();
+  size_t at = 0;
+  expect_lines_in_order(program.output(), expected::banner + "默认下载到\"D:\\DownBook\"文件夹!\n", at);
+  program.type(book.title + "\r");
+  ASSERT_TRUE(program.wait_for("序号:", 60s, at)) << program.output();  // the prompt's last space is a cursor move
+  expect_lines_in_order(program.output(), "  0   ['" + book.title + "', '某作者', ", at);
+  program.type("0\r");
+  ASSERT_TRUE(program.wait_for("下载完成,耗时:", 60s, at)) << program.output();
+  at = program.output().find("下载完成,耗时:", at);
+  ASSERT_TRUE(program.wait_for("(后按回车键):", 60s, at)) << program.output();  // the next pass
+
+  EXPECT_EQ(files::read_bytes(machine.d_drive() + "/DownBook/" + book.title + ".txt"), windows_book(book));
+  ASSERT_EQ(site.requests().size(), 2u + book.chapters.size());
+  EXPECT_NE(site.requests()[0].path.find("searchkey=%C7%E0%CA%AF%D5%F2%818%AC2&"), std::string::npos)
+      << site.requests()[0].path;
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, Console, ::testing::Values("936", "65001"));
+
+}  // namespace
+}  // namespace downbook_test
