@@ -44,11 +44,18 @@ class PipedTerminal : public ::testing::Test {
   HANDLE saved_input_ = nullptr, saved_output_ = nullptr;
 };
 
-TEST_F(PipedTerminal, ReadsAndWritesUtf8Bytes) {
-  type_and_close("斗破苍穹\r\n０\n\xFF最后一行");
+// The byte-order mark an editor puts at the start of a UTF-8 file goes. A
+// line that is not UTF-8 is text in the console's code page; without a
+// console, as here, in the ANSI code page (1252 under wine's C locale).
+// tests/wine has the console's own code page, 936, under cmd's chcp.
+TEST_F(PipedTerminal, ReadsUtf8OrTextInTheAnsiCodePage) {
+  ASSERT_EQ(GetConsoleCP(), 0u) << "runs without a console";
+  ASSERT_EQ(GetACP(), 1252u);
+  type_and_close("\xEF\xBB\xBF斗破苍穹\r\n\xE9t\xE9\r\n０\n\xEF\xBB\xBF\xFF");
   EXPECT_EQ(get_line(), "斗破苍穹\r");
+  EXPECT_EQ(get_line(), "été\r");
   EXPECT_EQ(get_line(), "０");
-  EXPECT_EQ(get_line(), "\xFF最后一行");
+  EXPECT_EQ(get_line(), "ï»¿ÿ");  // a last line without a line feed; only the input's start loses a mark
   EXPECT_EQ(get_line(), std::nullopt);
   put("⭐ 默认下载到\"D:\\DownBook\"\n");
   EXPECT_EQ(written(), "⭐ 默认下载到\"D:\\DownBook\"\n");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "console/download_pass.h"
@@ -78,6 +79,24 @@ TEST_P(Console, ShowsTheBannerAndDownloadsABookChosenByTypedNameAndNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, Console, ::testing::Values("936", "65001"));
+
+// A file saved in code page 936, sent through a pipe by cmd's type: its GBK
+// bytes are no UTF-8, so they are taken in the console's code page.
+TEST(ConsoleCodePage, GbkBytesOnAPipeUnderCodePage936AreFound) {
+  if (!fs::exists(DOWNBOOK_WINDOWS_EXE)) GTEST_SKIP() << "no " DOWNBOOK_WINDOWS_EXE;
+  fake::NovelSite site;
+  const fake::FakeBook book = sample_book(8, "青石镇", 2);
+  site.add_book(book);
+  wine::Machine machine(true);
+  std::ofstream(machine.d_drive() + "/names.txt", std::ios::binary) << "\xC7\xE0\xCA\xAF\xD5\xF2\r\n0\r\n";
+  fake::TerminalProgram program(on_raw_terminal(machine.command(
+      {"cmd", "/c", "chcp 936 & type D:\\names.txt | " + windows_path(DOWNBOOK_WINDOWS_EXE)}, site.proxy())));
+  EXPECT_EQ(program.wait_exit(120s), 0) << program.output();
+  EXPECT_EQ(files::read_bytes(machine.d_drive() + "/DownBook/青石镇.txt"), windows_book(book)) << program.output();
+  ASSERT_FALSE(site.requests().empty());
+  EXPECT_NE(site.requests()[0].path.find("searchkey=%C7%E0%CA%AF%D5%F2&"), std::string::npos)
+      << site.requests()[0].path;
+}
 
 }  // namespace
 }  // namespace downbook_test
