@@ -61,7 +61,7 @@ TEST_P(Console, ShowsTheBannerAndDownloadsABookChosenByTypedNameAndNumber) {
   fake::TerminalProgram program(on_raw_terminal(
       machine.command({"cmd", "/c", "chcp " + code_page + " & " + windows_path(DOWNBOOK_WINDOWS_EXE)}, site.proxy())));
 
-  ASSERT_TRUE(program.wait_for("(后按回车键):", 120s)) << program.output();
+  ASSERT_TRUE(program.wait_for("(后按回车键):", 60s)) << program.output();
   size_t at = 0;
   expect_lines_in_order(program.output(), expected::banner + "默认下载到\"D:\\DownBook\"文件夹!\n", at);
   program.type(book.title + "\r");
