@@ -8,7 +8,9 @@
 #include <string>
 
 #include "failure.h"
+#include "system/library_text.h"
 #include "system/proxy.h"
+#include "web/curl_platform.h"
 
 namespace http {
 namespace {
@@ -139,14 +141,15 @@ std::string Session::get(const Request& request) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
   if (const std::optional<proxy::Setting>& system = proxy::system_setting()) {
     curl_easy_setopt(h, CURLOPT_PROXY, system->proxy.c_str());
-    curl_easy_setopt(h, CURLOPT_NOPROXY, system->no_proxy.c_str());
+    if (system->no_proxy) curl_easy_setopt(h, CURLOPT_NOPROXY, system->no_proxy->c_str());
   }
+  set_platform_options(h);
 
   const CURLcode result = curl_easy_perform(h);
   if (result != CURLE_OK) {
     const std::string detail = result == CURLE_FILESIZE_EXCEEDED ? too_large
                                : !sink.refusal.empty()            ? sink.refusal
-                               : error[0] != '\0'                 ? error
+                               : error[0] != '\0'                 ? library_text::to_utf8(error)
                                                                   : curl_easy_strerror(result);
     throw Failure("无法获取 " + request.url + " (" + detail + ")");
   }

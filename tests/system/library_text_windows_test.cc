@@ -1,0 +1,24 @@
+#include "system/library_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "system/startup.h"
+
+namespace library_text {
+namespace {
+
+// libcurl writes Windows' error texts with wcstombs: after start-up that
+// gives the ANSI code page (1252 under wine's C locale), which is read back.
+// In the C runtime's own "C" locale "€" would not convert at all.
+TEST(LibraryText, ReadsWhatTheCRuntimeWroteAfterStartUp) {
+  startup::init();
+  char written[64];
+  const size_t length = std::wcstombs(written, L"Échec de l’opération: 5 €", sizeof written);
+  ASSERT_NE(length, static_cast<size_t>(-1));
+  EXPECT_EQ(to_utf8({written, length}), "Échec de l’opération: 5 €");
+}
+
+}  // namespace
+}  // namespace library_text
