@@ -60,10 +60,21 @@ struct IeConfig : WINHTTP_CURRENT_USER_IE_PROXY_CONFIG {
   IeConfig& operator=(const IeConfig&) = delete;
 };
 
+// winhttp.dll is no KnownDLL: linked as an import, it would be looked for
+// beside the exe first. Loaded here, it comes from the system folder only.
+bool read_ie_config(IeConfig& config) {
+  using Read = BOOL(WINAPI*)(WINHTTP_CURRENT_USER_IE_PROXY_CONFIG*);
+  HMODULE winhttp = LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (winhttp == nullptr) return false;
+  auto read = reinterpret_cast<Read>(
+      reinterpret_cast<void*>(GetProcAddress(winhttp, "WinHttpGetIEProxyConfigForCurrentUser")));
+  return read != nullptr && read(&config);  // the library stays loaded: the setting is read once
+}
+
 std::optional<Setting> read_system_setting() {
   if (variable_set({"http_proxy", "https_proxy", "all_proxy"})) return std::nullopt;
   IeConfig config;
-  if (!WinHttpGetIEProxyConfigForCurrentUser(&config) || config.lpszProxy == nullptr) return std::nullopt;
+  if (!read_ie_config(config) || config.lpszProxy == nullptr) return std::nullopt;
   std::optional<Setting> setting = from_windows_lists(
       wide::to_utf8(config.lpszProxy), config.lpszProxyBypass ? wide::to_utf8(config.lpszProxyBypass) : std::string());
   if (setting && variable_set({"no_proxy", "NO_PROXY"})) setting->no_proxy.reset();

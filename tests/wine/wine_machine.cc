@@ -79,6 +79,11 @@ Machine::~Machine() {
   fake::run_command({{"wineserver", "-k"}, environment()}, "", std::chrono::seconds(30));
 }
 
+void Machine::map_d_drive(const std::string& folder) {
+  fs::remove(prefix_ + "/dosdevices/d:");
+  fs::create_directory_symlink(folder, prefix_ + "/dosdevices/d:");
+}
+
 void Machine::set_system_proxy(const std::string& proxy, const std::string& bypass) {
   // Version, change counter, flags (direct and through a proxy), the proxy
   // list, the bypass list, no automatic configuration address.

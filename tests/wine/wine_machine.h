@@ -23,6 +23,8 @@ class Machine {
   const std::string& profile() const { return profile_; }
   const std::string& profile_path() const { return profile_path_; }
 
+  // Drive D: made to lead to another folder.
+  void map_d_drive(const std::string& folder);
   // The current user's Internet proxy setting, as the system's settings dialog stores it.
   void set_system_proxy(const std::string& proxy, const std::string& bypass);
 
