@@ -63,3 +63,40 @@ TEST_F(PipedTerminal, ReadsUtf8OrTextInTheAnsiCodePage) {
 
 }  // namespace
 }  // namespace terminal
+
+namespace terminal {
+namespace {
+
+// Keys as the console's keyboard gives them: each pressed and let go.
+void press(HANDLE input, wchar_t key, WORD virtual_key, DWORD control = 0) {
+  INPUT_RECORD records[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    records[i].EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
+    event.bKeyDown = i == 0;
+    event.wRepeatCount = 1;
+    event.wVirtualKeyCode = virtual_key;
+    event.uChar.UnicodeChar = key;
+    event.dwControlKeyState = control;
+  }
+  DWORD written = 0;
+  WriteConsoleInputW(input, records, 2, &written);
+}
+
+// Needs a console of its own, so it is left out of the suite's runs on pipes:
+// tests/wine runs it on a pseudo-terminal, where Ctrl+Z typed on the terminal
+// would not come through wine's console.
+TEST(ConsoleInput, DISABLED_CtrlZAtTheStartOfALineEndsTheInput) {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  ASSERT_TRUE(GetConsoleMode(input, &mode)) << "standard input is no console";
+  for (wchar_t key : std::wstring(L"青石z\u2B50")) press(input, key, 0);
+  press(input, L'\r', VK_RETURN);
+  press(input, L'\x1A', 'Z', LEFT_CTRL_PRESSED);
+  press(input, L'\r', VK_RETURN);
+  EXPECT_EQ(get_line(), "青石z\u2B50\r");
+  EXPECT_EQ(get_line(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace terminal
