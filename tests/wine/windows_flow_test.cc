@@ -134,6 +134,27 @@ TEST_F(WindowsFlow, ANoProxyVariableSetByTheReaderWinsOverTheSystemBypassList) {
   expect_download_pass(reader, "D:\\DownBook", book, "绕过", false);
 }
 
+// A proxy's 407 asking for Negotiate or NTLM sends the program to SSPI for
+// the signed-in user's own credentials (no identity given). wine's packages
+// can make no token without Samba's winbind and a domain, so what shows here
+// is the request for those credentials in wine's trace of its security DLL.
+TEST_F(WindowsFlow, AProxyAskingForWindowsCredentialsGetsTheSignedInUsersThroughSspi) {
+  fake::Server proxy([](const fake::Request&) {
+    fake::Response refusal;
+    refusal.status = 407;
+    refusal.headers = {{"Proxy-Authenticate", "Negotiate"}, {"Proxy-Authenticate", "NTLM"}};
+    return refusal;
+  });
+  wine::Machine machine(true);
+  fake::Command command = machine.command({DOWNBOOK_WINDOWS_EXE}, proxy.address());
+  std::replace_if(command.env.begin(), command.env.end(),
+                  [](const std::string& entry) { return entry.starts_with("WINEDEBUG="); }, "WINEDEBUG=trace+secur32");
+  const fake::Transcript transcript = fake::run_command(command, "凡人\n", std::chrono::seconds(120));
+  EXPECT_NE(transcript.errors.find("AcquireCredentialsHandleA (null) \"Negotiate\""), std::string::npos)
+      << transcript.errors.substr(0, 4000);
+  EXPECT_EQ(proxy.requests().at(0).header("Proxy-Authorization"), "");
+}
+
 // A proxy's 407 asking for Negotiate or NTLM is answered through SSPI with
 // the signed-in user's credentials; wine can make no such token (its packages
 // need Samba's winbind and a domain). What it can show: a proxy that takes
