@@ -87,6 +87,7 @@ TEST_F(WindowsFlow, WithoutProxyVariablesTheSystemProxySettingIsUsed) {
 // Windows looks for a DLL that is no KnownDLL beside the exe first, as wine
 // does with native DLLs preferred: none of the exe's may come from there.
 TEST_F(WindowsFlow, DllsPlantedBesideTheExeAreNotLoaded) {
+  if (!fs::exists(DOWNBOOK_PLANTED_DLL)) GTEST_SKIP() << "no " DOWNBOOK_PLANTED_DLL;
   fake::FakeBook book = sample_book(9, "植入", 2);
   site_.add_book(book);
   wine::Machine machine(true);
