@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "text/utf8.h"
 
 namespace wide {
@@ -20,6 +22,17 @@ TEST(Describe, GivesTheSystemsOwnWordsAsUtf8) {
   }
   EXPECT_EQ(describe(0x2EFE), "Windows error 12030");
   EXPECT_NE(describe(ERROR_SHARING_VIOLATION), describe(ERROR_ACCESS_DENIED));
+}
+
+// Needs a Chinese Windows, which tests/wine makes of wine under a Chinese
+// locale; left out of the suite's own runs.
+TEST(Describe, DISABLED_SpeaksTheReadersLanguage) {
+  ASSERT_EQ(GetACP(), 936u);
+  const std::string text = describe(ERROR_ACCESS_DENIED);
+  const std::u32string characters = utf8::decode(text);
+  EXPECT_TRUE(utf8::is_valid(text)) << text;
+  EXPECT_TRUE(std::any_of(characters.begin(), characters.end(), [](char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }))
+      << text;
 }
 
 TEST(FromCodePage, ReadsTheNamedCodePage) {
