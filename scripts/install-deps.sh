@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(g++ cmake make libcurl4-openssl-dev libxml2-dev zlib1g-dev libgtest-dev curl python3)
 packages+=(clang libclang-rt-14-dev)  # the fuzz targets (scripts/fuzz.sh)
 if [ "${1:-}" = windows ]; then
-  packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev)
+  packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev locales)
 fi
 missing=()
 for p in "${packages[@]}"; do
