@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <clocale>
-#include <string>
+#include <cstdio>
 
 namespace startup {
 
@@ -22,7 +22,9 @@ void init() {
   SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   // libcurl turns Windows' error texts into the C runtime's code page; with the
   // ANSI code page there, library_text can read them back in any language.
-  std::setlocale(LC_CTYPE, ("." + std::to_string(GetACP())).c_str());
+  char code_page[16];
+  std::snprintf(code_page, sizeof code_page, ".%u", GetACP());
+  std::setlocale(LC_CTYPE, code_page);
 }
 
 }  // namespace startup
