@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "console/download_pass.h"
@@ -30,9 +31,18 @@ fake::Command on_raw_terminal(fake::Command command) {
   return command;
 }
 
+// What the terminal shows, less the console's control sequences (cursor,
+// clearing), which it may put anywhere as it redraws.
+std::string shown(const std::string& output) {
+  static const std::regex control("\x1B\\[[0-9;?]*[@-~]");
+  return std::regex_replace(output, control, "");
+}
+
 // The console clears the rest of a line instead of writing trailing spaces,
-// so each line is looked for without them, in order.
-void expect_lines_in_order(const std::string& output, const std::string& text, size_t& from) {
+// so each line is looked for without them, in order, from `from` on in what
+// the terminal shows.
+void expect_lines_in_order(const std::string& raw_output, const std::string& text, size_t& from) {
+  const std::string output = shown(raw_output);
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     line.erase(line.find_last_not_of(' ') + 1);
@@ -61,16 +71,20 @@ TEST_P(Console, ShowsTheBannerAndDownloadsABookChosenByTypedNameAndNumber) {
   fake::TerminalProgram program(on_raw_terminal(
       machine.command({"cmd", "/c", "chcp " + code_page + " & " + windows_path(DOWNBOOK_WINDOWS_EXE)}, site.proxy())));
 
+  // Each wait looks at what came after the keys typed last; the prompts' last
+  // spaces are cursor moves.
   ASSERT_TRUE(program.wait_for("(后按回车键):", 60s)) << program.output();
-  size_t at = 0;
-  expect_lines_in_order(program.output(), expected::banner + "默认下载到\"D:\\DownBook\"文件夹!\n", at);
+  size_t shown_at = 0;
+  expect_lines_in_order(program.output(), expected::banner + "默认下载到\"D:\\DownBook\"文件夹!\n", shown_at);
+  size_t typed_at = program.output().size();
   program.type(book.title + "\r");
-  ASSERT_TRUE(program.wait_for("序号:", 60s, at)) << program.output();  // the prompt's last space is a cursor move
-  expect_lines_in_order(program.output(), "  0   ['" + book.title + "', '某作者', ", at);
+  ASSERT_TRUE(program.wait_for("序号:", 60s, typed_at)) << program.output();
+  expect_lines_in_order(program.output(), "  0   ['" + book.title + "', '某作者', ", shown_at);
+  typed_at = program.output().size();
   program.type("0\r");
-  ASSERT_TRUE(program.wait_for("下载完成,耗时:", 60s, at)) << program.output();
-  at = program.output().find("下载完成,耗时:", at);
-  ASSERT_TRUE(program.wait_for("(后按回车键):", 60s, at)) << program.output();  // the next pass
+  ASSERT_TRUE(program.wait_for("下载完成,耗时:", 60s, typed_at)) << program.output();
+  typed_at = program.output().find("下载完成,耗时:", typed_at);
+  ASSERT_TRUE(program.wait_for("(后按回车键):", 60s, typed_at)) << program.output();  // the next pass
 
   EXPECT_EQ(files::read_bytes(machine.d_drive() + "/DownBook/" + book.title + ".txt"), windows_book(book));
   ASSERT_EQ(site.requests().size(), 2u + book.chapters.size());
