@@ -20,7 +20,7 @@ for what in "${@:-program}"; do
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(python3 curl) ;;
     windows)
-      packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev)
+      packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev locales)
       windows=true
       ;;
     *)

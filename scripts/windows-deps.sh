@@ -26,13 +26,34 @@ if [ ! -e "$prefix/.complete" ]; then
     apt_get update -qq
   fi
 
+  # The source of the installed version or, once the archive has dropped it,
+  # the newest one there of the same upstream release (the same code with
+  # later Debian fixes).
+  source_version() {
+    local package=$1 wanted=$2 upstream newest=""
+    upstream=${wanted#*:}
+    upstream=${upstream%-*}
+    while read -r version; do
+      [ "$version" = "$wanted" ] && { echo "$wanted"; return; }
+      local other=${version#*:}
+      if [ "${other%-*}" = "$upstream" ] && { [ -z "$newest" ] || dpkg --compare-versions "$version" gt "$newest"; }; then
+        newest=$version
+      fi
+    done < <(apt-cache showsrc "$package" | sed -n 's/^Version: //p')
+    [ -n "$newest" ] || { echo "no source of $package $upstream in the archive" >&2; return 1; }
+    echo "source of $package $wanted is gone: building $newest" >&2
+    echo "$newest"
+  }
+  xml_source=$(source_version libxml2 "$xml_version")
+  curl_source=$(source_version curl "$curl_version")
+
   work=$(mktemp -d "${TMPDIR:-/tmp}/downbook-windows-deps.XXXXXX")
   trap 'rm -rf "$work"' EXIT
   cd "$work"
   # The build's output goes to a log, shown when a step fails.
   quietly() { "$@" >>"$work/log" 2>&1 || { tail -n 60 "$work/log" >&2; return 1; }; }
   # Sources need no root: the download runs as whoever runs this.
-  quietly apt-get -o APT::Sandbox::User="$(id -un)" source --download-only "libxml2=$xml_version" "curl=$curl_version"
+  quietly apt-get -o APT::Sandbox::User="$(id -un)" source --download-only "libxml2=$xml_source" "curl=$curl_source"
   quietly dpkg-source -x --no-check libxml2_*.dsc libxml2
   quietly dpkg-source -x --no-check curl_*.dsc curl
   staging=$prefix.partial
@@ -50,15 +71,20 @@ if [ ! -e "$prefix/.complete" ]; then
   quietly cmake --build libxml2-build -j"$jobs"
   quietly cmake --install libxml2-build
 
-  # HTTP only, with zlib for gzip and deflate, and Schannel so that an https
-  # redirect is verified against the Windows certificate store.
+  # HTTP only, with zlib for gzip and deflate, Schannel so that an https
+  # redirect is verified against the Windows certificate store, and SSPI so
+  # that a proxy asking for Negotiate or NTLM gets the user's credentials.
   quietly cmake -S curl -B curl-build "${common[@]}" -DBUILD_TESTING=OFF \
-    -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=ON -DZLIB_USE_STATIC_LIBS=ON \
+    -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_WINDOWS_SSPI=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=ON -DZLIB_USE_STATIC_LIBS=ON \
     -DCURL_USE_LIBSSH2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF \
     -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF -DBUILD_CURL_EXE=OFF -DENABLE_MANUAL=OFF \
     -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
   quietly cmake --build curl-build -j"$jobs"
   quietly cmake --install curl-build
+  for feature in SSPI NTLM SPNEGO; do
+    grep -q "^supported_features=.*\b$feature\b" "$staging/lib/pkgconfig/libcurl.pc" ||
+      { echo "libcurl was built without $feature" >&2; exit 1; }
+  done
 
   touch "$staging/.complete"
   rm -rf "$prefix"

@@ -19,11 +19,7 @@ void fail(std::string_view what, const std::string& path, const std::string& rea
   throw Failure(std::string(what) + " " + path + " (" + reason + ")");
 }
 
-namespace {
-
-std::string last_error() { return std::generic_category().message(errno); }
-
-}  // namespace
+using native::last_error;
 
 std::string join(std::string_view folder, std::string_view name) {
   std::string path(folder);

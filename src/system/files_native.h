@@ -9,8 +9,11 @@
 
 namespace files::native {
 
-// Like fopen; sets errno when it fails.
+// Like fopen; last_error() tells why it failed.
 std::FILE* open(const std::string& path, const char* mode);
+// The system's reason for the failure of the last call here or of the C
+// runtime's file functions, in its own words: on Windows from GetLastError.
+std::string last_error();
 // Nothing when the size cannot be told.
 std::optional<std::uintmax_t> size(const std::string& path);
 // Removes a file, or a folder with everything in it, never following a link.

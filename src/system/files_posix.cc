@@ -86,6 +86,8 @@ std::vector<std::string> list_names(const std::string& folder) {
 
 namespace native {
 
+std::string last_error() { return std::generic_category().message(errno); }
+
 std::FILE* open(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 std::optional<std::uintmax_t> size(const std::string& path) {

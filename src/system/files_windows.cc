@@ -61,18 +61,32 @@ using Handle = std::unique_ptr<void, CloseHandle>;
 
 bool is_dot_entry(const wchar_t* name) { return std::wstring_view(name) == L"." || std::wstring_view(name) == L".."; }
 
-// Many machines have no D: drive, or one that takes no files (a disc drive).
-bool takes_files(const wchar_t* drive) {
-  if (GetDriveTypeW(drive) != DRIVE_FIXED) return false;
-  DWORD flags = 0;
-  return GetVolumeInformationW(drive, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
-         (flags & FILE_READ_ONLY_VOLUME) == 0;
+// Many machines have no D: drive, or one that takes no files: a disc drive,
+// a read-only volume, or one whose access rights refuse the user. Only
+// creating the folder tells; one made here goes again at once, so that the
+// download still announces it when it creates it.
+bool takes_folder(const wchar_t* folder) {
+  if (GetDriveTypeW(std::wstring(folder, 3).c_str()) != DRIVE_FIXED) return false;
+  if (!CreateDirectoryW(folder, nullptr)) return GetLastError() == ERROR_ALREADY_EXISTS;
+  RemoveDirectoryW(folder);
+  return true;
+}
+
+// An indexer or a virus scanner may hold a new file for a moment: its removal,
+// and so its folder's, is tried again for about a second.
+bool remove_patiently(const std::wstring& path, bool folder) {
+  for (int attempt = 0;; ++attempt) {
+    if (folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str())) return true;
+    const DWORD error = GetLastError();
+    if (attempt == 10 || (error != ERROR_SHARING_VIOLATION && error != ERROR_DIR_NOT_EMPTY)) return false;
+    Sleep(100);
+  }
 }
 
 }  // namespace
 
 std::string download_root() {
-  if (takes_files(L"D:\\")) return "D:\\DownBook";
+  if (takes_folder(L"D:\\DownBook")) return "D:\\DownBook";
   std::wstring profile(GetEnvironmentVariableW(L"USERPROFILE", nullptr, 0), L'\0');
   profile.resize(GetEnvironmentVariableW(L"USERPROFILE", profile.data(), static_cast<DWORD>(profile.size())));
   if (profile.empty()) return "D:\\DownBook";  // nowhere better: creating it reports why it fails
@@ -138,6 +152,8 @@ std::vector<std::string> list_names(const std::string& folder) {
 
 namespace native {
 
+std::string last_error() { return wide::describe(GetLastError()); }
+
 std::FILE* open(const std::string& path, const char* mode) {
   return _wfopen(wide_path(path).c_str(), wide::from_utf8(mode).c_str());
 }
@@ -164,8 +180,7 @@ void remove_all(const std::string& path) {
     const DWORD writable = found & ~FILE_ATTRIBUTE_READONLY;
     SetFileAttributesW(wide.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL);
   }
-  const bool removed = (found & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str());
-  if (!removed) fail("无法删除", path);
+  if (!remove_patiently(wide, (found & FILE_ATTRIBUTE_DIRECTORY) != 0)) fail("无法删除", path);
 }
 
 std::optional<std::string> final_path(const std::string& path) {

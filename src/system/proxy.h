@@ -9,7 +9,9 @@ namespace proxy {
 
 struct Setting {
   std::string proxy;     // for CURLOPT_PROXY
-  std::string no_proxy;  // for CURLOPT_NOPROXY: the hosts reached directly
+  // For CURLOPT_NOPROXY: the hosts reached directly. Nothing when the reader
+  // set a no_proxy variable, which libcurl then reads itself.
+  std::optional<std::string> no_proxy;
 };
 
 // Windows: the current user's Internet proxy setting, read once, when no

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "system/proxy.h"
@@ -41,8 +42,8 @@ std::optional<std::string> no_proxy_entry(std::string_view pattern) {
   return std::string(pattern);
 }
 
-bool proxy_variable_set() {
-  for (const char* name : {"http_proxy", "https_proxy", "all_proxy"}) {
+bool variable_set(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
     if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return true;
   }
   return false;
@@ -59,12 +60,25 @@ struct IeConfig : WINHTTP_CURRENT_USER_IE_PROXY_CONFIG {
   IeConfig& operator=(const IeConfig&) = delete;
 };
 
+// winhttp.dll is no KnownDLL: linked as an import, it would be looked for
+// beside the exe first. Loaded here, it comes from the system folder only.
+bool read_ie_config(IeConfig& config) {
+  using Read = BOOL(WINAPI*)(WINHTTP_CURRENT_USER_IE_PROXY_CONFIG*);
+  HMODULE winhttp = LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (winhttp == nullptr) return false;
+  auto read = reinterpret_cast<Read>(
+      reinterpret_cast<void*>(GetProcAddress(winhttp, "WinHttpGetIEProxyConfigForCurrentUser")));
+  return read != nullptr && read(&config);  // the library stays loaded: the setting is read once
+}
+
 std::optional<Setting> read_system_setting() {
-  if (proxy_variable_set()) return std::nullopt;
+  if (variable_set({"http_proxy", "https_proxy", "all_proxy"})) return std::nullopt;
   IeConfig config;
-  if (!WinHttpGetIEProxyConfigForCurrentUser(&config) || config.lpszProxy == nullptr) return std::nullopt;
-  return from_windows_lists(wide::to_utf8(config.lpszProxy),
-                            config.lpszProxyBypass ? wide::to_utf8(config.lpszProxyBypass) : std::string());
+  if (!read_ie_config(config) || config.lpszProxy == nullptr) return std::nullopt;
+  std::optional<Setting> setting = from_windows_lists(
+      wide::to_utf8(config.lpszProxy), config.lpszProxyBypass ? wide::to_utf8(config.lpszProxyBypass) : std::string());
+  if (setting && variable_set({"no_proxy", "NO_PROXY"})) setting->no_proxy.reset();
+  return setting;
 }
 
 }  // namespace
@@ -85,7 +99,7 @@ std::optional<Setting> from_windows_lists(std::string_view proxies, std::string_
                   ""};
   for (std::string_view pattern : split(bypass)) {
     if (std::optional<std::string> entry = no_proxy_entry(pattern)) {
-      setting.no_proxy += (setting.no_proxy.empty() ? "" : ",") + *entry;
+      *setting.no_proxy += (setting.no_proxy->empty() ? "" : ",") + *entry;
     }
   }
   return setting;

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <clocale>
+#include <cstdio>
+
 namespace startup {
 namespace {
 
@@ -18,9 +21,24 @@ BOOL WINAPI end_at_once(DWORD) {
 }  // namespace
 
 void init() {
-  // No dialog box for a drive without its disc or for a crash: the program reports, or ends.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  // A DLL the program loads from here on comes from the system folder, never
+  // from the folder of the exe (a Downloads folder may hold anything).
+  // Windows 7 has the call only with its update KB2533623.
+  using SetDirectories = BOOL(WINAPI*)(DWORD);
+  if (auto set_directories = reinterpret_cast<SetDirectories>(
+          reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")))) {
+    set_directories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  }
+  // No dialog box for a drive without its disc or a file that cannot be
+  // opened: the program reports those itself. Added to what the parent set;
+  // a crash still reaches Windows Error Reporting.
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   SetConsoleCtrlHandler(end_at_once, TRUE);
+  // libcurl turns Windows' error texts into the C runtime's code page; with the
+  // ANSI code page there, library_text can read them back in any language.
+  char code_page[16];
+  std::snprintf(code_page, sizeof code_page, ".%u", GetACP());
+  std::setlocale(LC_CTYPE, code_page);
 }
 
 }  // namespace startup

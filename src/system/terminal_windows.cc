@@ -1,13 +1,17 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
 #include "system/terminal.h"
 #include "system/wide.h"
+#include "text/utf8.h"
 
 // A console is read and written in UTF-16, so every character comes through
-// whatever its code page; a pipe or a file carries UTF-8 bytes.
+// whatever its code page. A pipe or a file is written in UTF-8; what comes in
+// on one is UTF-8 when it is valid UTF-8, and otherwise text in the console's
+// code page, as cmd's echo or type send it.
 namespace terminal {
 namespace {
 
@@ -54,6 +58,14 @@ bool read_more(HANDLE input, std::string& into) {
   return true;
 }
 
+// A line read from a pipe or a file, as UTF-8. Without a console the input
+// is taken to be in the ANSI code page, as other programs write files.
+std::string from_pipe(std::string line) {
+  if (utf8::is_valid(line)) return line;
+  const UINT code_page = GetConsoleCP();
+  return wide::to_utf8(wide::from_code_page(code_page != 0 ? code_page : GetACP(), line));
+}
+
 }  // namespace
 
 void put(std::string_view text) {
@@ -78,16 +90,21 @@ void put(std::string_view text) {
 std::optional<std::string> get_line() {
   std::string& line = unread();
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  static bool at_start = true;
   size_t end;
   while ((end = line.find('\n')) == std::string::npos) {
     if (!read_more(input, line)) {
       if (line.empty()) return std::nullopt;
-      return std::exchange(line, {});  // a last line without a line feed
+      end = line.size();  // a last line without a line feed
+      break;
     }
   }
   std::string taken = line.substr(0, end);
-  line.erase(0, end + 1);
-  return taken;
+  line.erase(0, std::min(end + 1, line.size()));
+  if (is_console(input)) return taken;
+  // A byte-order mark at the start of redirected input is no part of the first line.
+  if (std::exchange(at_start, false) && taken.starts_with("\xEF\xBB\xBF")) taken.erase(0, 3);
+  return from_pipe(std::move(taken));
 }
 
 bool is_console() { return is_console(GetStdHandle(STD_OUTPUT_HANDLE)); }

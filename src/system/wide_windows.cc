@@ -4,13 +4,15 @@
 
 namespace wide {
 
-std::wstring from_utf8(std::string_view text) {
+std::wstring from_code_page(unsigned code_page, std::string_view text) {
   if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int size = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
   return out;
 }
+
+std::wstring from_utf8(std::string_view text) { return from_code_page(CP_UTF8, text); }
 
 std::string to_utf8(std::wstring_view text) {
   if (text.empty()) return {};

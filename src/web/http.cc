@@ -8,7 +8,9 @@
 #include <string>
 
 #include "failure.h"
+#include "system/library_text.h"
 #include "system/proxy.h"
+#include "web/curl_platform.h"
 #include "web/url.h"
 
 namespace http {
@@ -120,11 +122,10 @@ std::string Session::get(const Request& request) {
   sink.easy = h;
 
   // An option libcurl refuses (an address too long for it, too little memory) fails the request.
-  const auto set = [&](CURLoption option, auto value) {
-    if (const CURLcode refused = curl_easy_setopt(h, option, value); refused != CURLE_OK) {
-      throw Failure("无法获取 " + url::shown(request.url) + " (" + curl_easy_strerror(refused) + ")");
-    }
+  const auto check = [&](CURLcode set) {
+    if (set != CURLE_OK) throw Failure("无法获取 " + url::shown(request.url) + " (" + curl_easy_strerror(set) + ")");
   };
+  const auto set = [&](CURLoption option, auto value) { check(curl_easy_setopt(h, option, value)); };
   set(CURLOPT_SHARE, shared_->share.get());
   set(CURLOPT_URL, request.url.c_str());
   set(CURLOPT_USERAGENT, request.user_agent.c_str());
@@ -149,14 +150,15 @@ std::string Session::get(const Request& request) {
   set(CURLOPT_ERRORBUFFER, error);
   if (const std::optional<proxy::Setting>& system = proxy::system_setting()) {
     set(CURLOPT_PROXY, system->proxy.c_str());
-    set(CURLOPT_NOPROXY, system->no_proxy.c_str());
+    if (system->no_proxy) set(CURLOPT_NOPROXY, system->no_proxy->c_str());
   }
+  check(set_platform_options(h));
 
   const CURLcode result = curl_easy_perform(h);
   if (result != CURLE_OK) {
     const std::string detail = result == CURLE_FILESIZE_EXCEEDED ? too_large
                                : !sink.refusal.empty()            ? sink.refusal
-                               : error[0] != '\0'                 ? error
+                               : error[0] != '\0'                 ? library_text::to_utf8(error)
                                                                   : curl_easy_strerror(result);
     throw Failure("无法获取 " + url::shown(request.url) + " (" + detail + ")");
   }

@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 #include "failure.h"
+#include "system/wide.h"
 
 namespace files {
 namespace {
@@ -90,6 +92,51 @@ TEST_F(LongPaths, AFileIsReplacedWholeOrNotAtAll) {
   }
   EXPECT_EQ(read_bytes(book), "旧的内容\r\n新的\r\n");
   EXPECT_EQ(list_names(folder), std::vector<std::string>{"书.txt"});
+}
+
+// A file held open without leave to delete it, as a virus scanner may hold a
+// new file, and let go after `held_for`.
+class HeldFile {
+ public:
+  HeldFile(const std::string& path, DWORD held_for)
+      : handle_(CreateFileW(wide::from_utf8("\\\\?\\" + path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr)),
+        release_([this, held_for] {
+          Sleep(held_for);
+          CloseHandle(handle_);
+        }) {}
+  ~HeldFile() { release_.join(); }
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+  std::thread release_;
+};
+
+TEST_F(LongPaths, RemovalWaitsForAFileHeldForAMomentAndNamesTheReasonInWindowsWords) {
+  const std::string folder = join(root_, "书");
+  create_directory(folder);
+  for (const char* name : {"00001.txt", "00002.txt"}) {
+    AppendFile file(join(folder, name));
+    file.write("正文");
+    file.close();
+  }
+  {
+    HeldFile briefly(join(folder, "00001.txt"), 300);
+    ASSERT_TRUE(briefly.held());
+    remove_tree(folder);
+    EXPECT_FALSE(exists(folder));
+  }
+  create_directory(folder);
+  AppendFile(join(folder, "00001.txt")).close();
+  HeldFile long_held(join(folder, "00001.txt"), 3000);
+  try {
+    remove_tree(folder);
+    FAIL() << "removed a file that stayed held";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "无法删除 " + join(folder, "00001.txt") + " (" + wide::describe(ERROR_SHARING_VIOLATION) + ")");
+  }
 }
 
 TEST_F(LongPaths, FailuresNameThePath) {

@@ -44,14 +44,58 @@ class PipedTerminal : public ::testing::Test {
   HANDLE saved_input_ = nullptr, saved_output_ = nullptr;
 };
 
-TEST_F(PipedTerminal, ReadsAndWritesUtf8Bytes) {
-  type_and_close("斗破苍穹\r\n０\n\xFF最后一行");
+// The byte-order mark an editor puts at the start of a UTF-8 file goes. A
+// line that is not UTF-8 is text in the console's code page; without a
+// console, as here, in the ANSI code page (1252 under wine's C locale).
+// tests/wine has the console's own code page, 936, under cmd's chcp.
+TEST_F(PipedTerminal, ReadsUtf8OrTextInTheAnsiCodePage) {
+  ASSERT_EQ(GetConsoleCP(), 0u) << "runs without a console";
+  ASSERT_EQ(GetACP(), 1252u);
+  type_and_close("\xEF\xBB\xBF斗破苍穹\r\n\xE9t\xE9\r\n０\n\xEF\xBB\xBF\xFF");
   EXPECT_EQ(get_line(), "斗破苍穹\r");
+  EXPECT_EQ(get_line(), "été\r");
   EXPECT_EQ(get_line(), "０");
-  EXPECT_EQ(get_line(), "\xFF最后一行");
+  EXPECT_EQ(get_line(), "ï»¿ÿ");  // a last line without a line feed; only the input's start loses a mark
   EXPECT_EQ(get_line(), std::nullopt);
   put("⭐ 默认下载到\"D:\\DownBook\"\n");
   EXPECT_EQ(written(), "⭐ 默认下载到\"D:\\DownBook\"\n");
+}
+
+}  // namespace
+}  // namespace terminal
+
+namespace terminal {
+namespace {
+
+// Keys as the console's keyboard gives them: each pressed and let go.
+void press(HANDLE input, wchar_t key, WORD virtual_key, DWORD control = 0) {
+  INPUT_RECORD records[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    records[i].EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
+    event.bKeyDown = i == 0;
+    event.wRepeatCount = 1;
+    event.wVirtualKeyCode = virtual_key;
+    event.uChar.UnicodeChar = key;
+    event.dwControlKeyState = control;
+  }
+  DWORD written = 0;
+  WriteConsoleInputW(input, records, 2, &written);
+}
+
+// Needs a console of its own, so it is left out of the suite's runs on pipes:
+// tests/wine runs it on a pseudo-terminal, where Ctrl+Z typed on the terminal
+// would not come through wine's console.
+TEST(ConsoleInput, DISABLED_CtrlZAtTheStartOfALineEndsTheInput) {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  ASSERT_TRUE(GetConsoleMode(input, &mode)) << "standard input is no console";
+  for (wchar_t key : std::wstring(L"青石z\u2B50")) press(input, key, 0);
+  press(input, L'\r', VK_RETURN);
+  press(input, L'\x1A', 'Z', LEFT_CTRL_PRESSED);
+  press(input, L'\r', VK_RETURN);
+  EXPECT_EQ(get_line(), "青石z\u2B50\r");
+  EXPECT_EQ(get_line(), std::nullopt);
 }
 
 }  // namespace

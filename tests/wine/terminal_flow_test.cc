@@ -25,7 +25,7 @@ TEST(WindowsTerminal, TheStatusLineStaysUnderWholeLinesAndTheSavedBookIsNamed) {
   site.add_book(book);
   site.set_page_delay(20ms);
   wine::Machine machine(true);
-  fake::Command command = machine.command(site.proxy());
+  fake::Command command = machine.command({DOWNBOOK_WINDOWS_EXE}, site.proxy());
   command.env.push_back("TERM=xterm");
   fake::TerminalProgram program(command, {24, 80});
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "console/download_pass.h"
@@ -81,6 +82,98 @@ TEST_F(WindowsFlow, WithoutProxyVariablesTheSystemProxySettingIsUsed) {
   TranscriptReader reader(machine.run("代理\n0\n", "").output);
   expect_download_pass(reader, "D:\\DownBook", book, "代理", false);
   EXPECT_EQ(site_.requests().size(), 2u + book.chapters.size());
+}
+
+// Windows looks for a DLL that is no KnownDLL beside the exe first, as wine
+// does with native DLLs preferred: none of the exe's may come from there.
+TEST_F(WindowsFlow, DllsPlantedBesideTheExeAreNotLoaded) {
+  if (!fs::exists(DOWNBOOK_PLANTED_DLL)) GTEST_SKIP() << "no " DOWNBOOK_PLANTED_DLL;
+  fake::FakeBook book = sample_book(9, "植入", 2);
+  site_.add_book(book);
+  wine::Machine machine(true);
+  machine.set_system_proxy(proxy_host_port(site_.proxy()), "");  // winhttp.dll reads it
+  const std::string folder = machine.d_drive() + "/Downloads";
+  fs::create_directory(folder);
+  fs::copy_file(DOWNBOOK_WINDOWS_EXE, folder + "/downbook.exe");
+  const char* planted[] = {"winhttp", "crypt32", "bcrypt", "secur32"};
+  std::string native_first = "WINEDLLOVERRIDES=mscoree,mshtml=";
+  for (const char* dll : planted) {
+    fs::copy_file(DOWNBOOK_PLANTED_DLL, folder + "/" + dll + ".dll");
+    native_first += std::string(";") + dll + "=n,b";
+  }
+  fake::Command command = machine.command({"D:\\Downloads\\downbook.exe"}, "");
+  std::replace_if(command.env.begin(), command.env.end(),
+                  [](const std::string& entry) { return entry.starts_with("WINEDLLOVERRIDES="); }, native_first);
+  const fake::Transcript transcript = fake::run_command(command, "植入\n0\n", std::chrono::seconds(180));
+  EXPECT_EQ(transcript.output.find("PLANTED"), std::string::npos) << transcript.output;
+  EXPECT_EQ(files::read_bytes(machine.d_drive() + "/DownBook/植入.txt"), windows_book(book));
+}
+
+// A D: whose folder cannot be made (here its access rights refuse it) is
+// passed over for the profile folder, and the notice names that one.
+TEST_F(WindowsFlow, ADriveDThatRefusesTheFolderIsPassedOver) {
+  fake::FakeBook book = sample_book(10, "只读", 2);
+  site_.add_book(book);
+  wine::Machine machine(true);
+  machine.map_d_drive("/sys");  // no one may make a folder there, not even root
+  const std::string root = machine.profile_path() + "\\DownBook";
+  TranscriptReader reader(machine.run("只读\n0\n", site_.proxy()).output);
+  expect_download_pass(reader, root, book, "只读", false);
+  EXPECT_EQ(files::read_bytes(machine.profile() + "/DownBook/只读.txt"), windows_book(book));
+}
+
+// The reader's no_proxy counts: the site is reached through the system proxy
+// although the system's bypass list names it.
+TEST_F(WindowsFlow, ANoProxyVariableSetByTheReaderWinsOverTheSystemBypassList) {
+  fake::FakeBook book = sample_book(11, "绕过", 2);
+  site_.add_book(book);
+  wine::Machine machine(true);
+  machine.set_system_proxy(proxy_host_port(site_.proxy()), "www.shuku.example");
+  fake::Command command = machine.command({DOWNBOOK_WINDOWS_EXE}, "");
+  command.env.push_back("no_proxy=elsewhere.example");
+  TranscriptReader reader(fake::run_command(command, "绕过\n0\n", std::chrono::seconds(180)).output);
+  expect_download_pass(reader, "D:\\DownBook", book, "绕过", false);
+}
+
+// A proxy's 407 asking for Negotiate or NTLM sends the program to SSPI for
+// the signed-in user's own credentials (no identity given). wine's packages
+// can make no token without Samba's winbind and a domain, so what shows here
+// is the request for those credentials in wine's trace of its security DLL.
+TEST_F(WindowsFlow, AProxyAskingForWindowsCredentialsGetsTheSignedInUsersThroughSspi) {
+  fake::Server proxy([](const fake::Request&) {
+    fake::Response refusal;
+    refusal.status = 407;
+    refusal.headers = {{"Proxy-Authenticate", "Negotiate"}, {"Proxy-Authenticate", "NTLM"}};
+    return refusal;
+  });
+  wine::Machine machine(true);
+  fake::Command command = machine.command({DOWNBOOK_WINDOWS_EXE}, proxy.address());
+  std::replace_if(command.env.begin(), command.env.end(),
+                  [](const std::string& entry) { return entry.starts_with("WINEDEBUG="); }, "WINEDEBUG=trace+secur32");
+  const fake::Transcript transcript = fake::run_command(command, "凡人\n", std::chrono::seconds(120));
+  EXPECT_NE(transcript.errors.find("AcquireCredentialsHandleA (null) \"Negotiate\""), std::string::npos)
+      << transcript.errors.substr(0, 4000);
+  EXPECT_EQ(proxy.requests().at(0).header("Proxy-Authorization"), "");
+}
+
+// A proxy's 407 asking for Negotiate or NTLM is answered through SSPI with
+// the signed-in user's credentials; wine can make no such token (its packages
+// need Samba's winbind and a domain). What it can show: a proxy that takes
+// only Basic still gets the credentials in the proxy variable's address.
+TEST_F(WindowsFlow, AProxyTakingOnlyBasicGetsTheCredentialsOfTheProxyAddress) {
+  fake::Server proxy([](const fake::Request& request) {
+    if (!request.header("Proxy-Authorization").empty()) return fake::page("<html></html>");
+    fake::Response refusal;
+    refusal.status = 407;
+    refusal.headers = {{"Proxy-Authenticate", "Basic realm=\"office\""}};
+    return refusal;
+  });
+  wine::Machine machine(true);
+  machine.run("凡人\n", "http://worker:secret@" + proxy_host_port(proxy.address()), std::chrono::seconds(120));
+  const std::vector<fake::Request> requests = proxy.requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("Proxy-Authorization"), "");
+  EXPECT_EQ(requests[1].header("Proxy-Authorization"), "Basic d29ya2VyOnNlY3JldA==");
 }
 
 }  // namespace

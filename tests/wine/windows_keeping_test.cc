@@ -35,7 +35,7 @@ class WindowsKeeping : public ::testing::Test {
   std::string root() const { return machine_.d_drive() + "/DownBook"; }
   std::string book_file(const std::string& folder) const { return files::read_bytes(root() + "/" + folder + ".txt"); }
   fake::BackgroundProgram start(const std::string& input) {
-    return fake::BackgroundProgram(machine_.command(site_.proxy()), input);
+    return fake::BackgroundProgram(machine_.command({DOWNBOOK_WINDOWS_EXE}, site_.proxy()), input);
   }
   // A book whose merge takes a while, downloaded once.
   fake::FakeBook downloaded_book() {

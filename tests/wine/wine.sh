@@ -5,7 +5,8 @@
 set -euo pipefail
 prefix=$1
 shift
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The C locale, so that the ANSI code page is the same (1252) on every machine.
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=
 mkdir -p "$(dirname "$prefix")"
 {
   flock 9

@@ -79,6 +79,11 @@ Machine::~Machine() {
   fake::run_command({{"wineserver", "-k"}, environment()}, "", std::chrono::seconds(30));
 }
 
+void Machine::map_d_drive(const std::string& folder) {
+  fs::remove(prefix_ + "/dosdevices/d:");
+  fs::create_directory_symlink(folder, prefix_ + "/dosdevices/d:");
+}
+
 void Machine::set_system_proxy(const std::string& proxy, const std::string& bypass) {
   // Version, change counter, flags (direct and through a proxy), the proxy
   // list, the bypass list, no automatic configuration address.
@@ -95,15 +100,16 @@ std::vector<std::string> Machine::environment() const {
           "HOME=" + folder_.path(), "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
 }
 
-fake::Command Machine::command(const std::string& http_proxy) const {
-  fake::Command command{{"wine", DOWNBOOK_WINDOWS_EXE}, environment()};
+fake::Command Machine::command(std::vector<std::string> argv, const std::string& http_proxy) const {
+  argv.insert(argv.begin(), "wine");
+  fake::Command command{std::move(argv), environment()};
   if (!http_proxy.empty()) command.env.push_back("http_proxy=" + http_proxy);
   return command;
 }
 
 fake::Transcript Machine::run(const std::string& input, const std::string& http_proxy,
                               std::chrono::seconds limit) {
-  return fake::run_command(command(http_proxy), input, limit);
+  return fake::run_command(command({DOWNBOOK_WINDOWS_EXE}, http_proxy), input, limit);
 }
 
 }  // namespace wine

@@ -4,6 +4,7 @@
 // a fresh folder (or missing) and its own registry.
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "fake_site/program.h"
 
@@ -22,11 +23,14 @@ class Machine {
   const std::string& profile() const { return profile_; }
   const std::string& profile_path() const { return profile_path_; }
 
+  // Drive D: made to lead to another folder.
+  void map_d_drive(const std::string& folder);
   // The current user's Internet proxy setting, as the system's settings dialog stores it.
   void set_system_proxy(const std::string& proxy, const std::string& bypass);
 
-  // The command that runs downbook.exe on this machine; `http_proxy` empty sets no proxy variable.
-  fake::Command command(const std::string& http_proxy) const;
+  // A command run on this machine: the wine program and its arguments, with the
+  // machine's environment; `http_proxy` empty sets no proxy variable.
+  fake::Command command(std::vector<std::string> argv, const std::string& http_proxy) const;
   // Runs downbook.exe with its console on pipes.
   fake::Transcript run(const std::string& input, const std::string& http_proxy,
                        std::chrono::seconds limit = std::chrono::seconds(180));
