@@ -37,36 +37,33 @@ def parse_version(text):
     return tuple(int(part) for part in text.split("."))
 
 
-def read_ages(path):
-    """Maps each code point that DerivedAge.txt lists to its version tuple."""
-    ages = {}
+def read_ranges(path):
+    """Each data line of a UCD file listing code points or ranges with one
+    property: (first, last, property)."""
     with open(path, encoding="utf-8") as file:
         for line in file:
             line = line.split("#", 1)[0].strip()
             if not line:
                 continue
-            points, version = (field.strip() for field in line.split(";"))
+            points, value = (field.strip() for field in line.split(";"))
             first, _, last = points.partition("..")
-            age = parse_version(version)
-            for c in range(int(first, 16), int(last or first, 16) + 1):
-                ages[c] = age
+            yield int(first, 16), int(last or first, 16), value
+
+
+def read_ages(path):
+    """Maps each code point that DerivedAge.txt lists to its version tuple."""
+    ages = {}
+    for first, last, version in read_ranges(path):
+        age = parse_version(version)
+        for c in range(first, last + 1):
+            ages[c] = age
     return ages
 
 
 def read_wide(path):
     """The ranges of code points that EastAsianWidth.txt gives a wide width,
     sorted, with touching ranges joined."""
-    ranges = []
-    with open(path, encoding="utf-8") as file:
-        for line in file:
-            line = line.split("#", 1)[0].strip()
-            if not line:
-                continue
-            points, width = (field.strip() for field in line.split(";"))
-            if width not in WIDE_WIDTHS:
-                continue
-            first, _, last = points.partition("..")
-            ranges.append([int(first, 16), int(last or first, 16)])
+    ranges = [[first, last] for first, last, width in read_ranges(path) if width in WIDE_WIDTHS]
     ranges.sort()
     joined = []
     for first, last in ranges:

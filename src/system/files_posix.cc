@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 namespace files {
 namespace {
 
-[[noreturn]] void fail(std::string_view what, const std::string& path, const std::error_code& error) {
+// The reason is errno's unless told.
+[[noreturn]] void fail(std::string_view what, const std::string& path,
+                       const std::error_code& error = std::error_code(errno, std::generic_category())) {
   files::fail(what, path, error.message());
 }
 
@@ -30,10 +32,6 @@ struct Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
 };
-
-[[noreturn]] void fail_errno(std::string_view what, const std::string& path) {
-  files::fail(what, path, std::generic_category().message(errno));
-}
 
 std::string home_folder() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
@@ -114,20 +112,20 @@ std::optional<std::string> final_path(const std::string& path) {
 void copy_file(const std::string& from, const std::string& to, const std::string& shown) {
   const Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat source_status;
-  if (source.number < 0 || fstat(source.number, &source_status) != 0) fail_errno("无法读取文件", shown);
+  if (source.number < 0 || fstat(source.number, &source_status) != 0) fail("无法读取文件", shown);
   // A new file of the old one's permissions, never an entry that is already there.
   const Descriptor copy(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, source_status.st_mode & 07777));
-  if (copy.number < 0) fail_errno("无法打开文件", shown);
+  if (copy.number < 0) fail("无法打开文件", shown);
   std::string buffer(1 << 20, '\0');
   for (;;) {
     const ssize_t count = ::read(source.number, buffer.data(), buffer.size());
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) fail_errno("无法读取文件", shown);
+    if (count < 0) fail("无法读取文件", shown);
     if (count == 0) return;
     for (ssize_t written = 0; written < count;) {
       const ssize_t more = ::write(copy.number, buffer.data() + written, static_cast<size_t>(count - written));
       if (more < 0 && errno == EINTR) continue;
-      if (more < 0) fail_errno("无法写入文件", shown);
+      if (more < 0) fail("无法写入文件", shown);
       written += more;
     }
   }
@@ -139,14 +137,14 @@ void start_writing_out(std::FILE* file) {
 }
 
 void sync(std::FILE* file, const std::string& shown) {
-  if (fsync(fileno(file)) != 0) fail_errno("无法写入文件", shown);
+  if (fsync(fileno(file)) != 0) fail("无法写入文件", shown);
 }
 
 void replace(const std::string& from, const std::string& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) fail_errno("无法写入文件", to);
+  if (std::rename(from.c_str(), to.c_str()) != 0) fail("无法写入文件", to);
   // The new name lasts through a power cut once the folder itself is on disk.
   const Descriptor folder(::open(fs::absolute(to).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.number < 0 || fsync(folder.number) != 0) fail_errno("无法写入文件", to);
+  if (folder.number < 0 || fsync(folder.number) != 0) fail("无法写入文件", to);
 }
 
 std::optional<std::intptr_t> take_lock(const std::string& path) {
@@ -154,12 +152,12 @@ std::optional<std::intptr_t> take_lock(const std::string& path) {
   // just then may hold a file that no longer bears the name, so it checks.
   for (;;) {
     const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (file < 0) fail_errno("无法打开文件", path);
+    if (file < 0) fail("无法打开文件", path);
     if (flock(file, LOCK_EX | LOCK_NB) != 0) {
       const int reason = errno;
       ::close(file);
       if (reason == EWOULDBLOCK) return std::nullopt;
-      files::fail("无法锁定文件", path, std::generic_category().message(reason));
+      fail("无法锁定文件", path, std::error_code(reason, std::generic_category()));
     }
     struct stat held, named;
     if (fstat(file, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&

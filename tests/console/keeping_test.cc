@@ -110,6 +110,21 @@ class Interrupted : public KeepingFlow {
     EXPECT_EQ(book_file("断电"), books);
     EXPECT_EQ(files::list_names(root()), Names{"断电.txt"});
   }
+  // Ctrl-C ends the program at once, with the book file as it was.
+  void interrupt(fake::BackgroundProgram& program) {
+    program.interrupt();
+    EXPECT_TRUE(ends_within(program, std::chrono::seconds(10)));
+    EXPECT_EQ(program.wait(), 130);
+    EXPECT_EQ(book_file("断电"), whole_book(book_));
+  }
+  // The next download of the book, at full speed, clears what the stopped
+  // ones left and adds one whole book: `times` in all.
+  void expect_next_download(size_t times) {
+    site_.set_page_delay(std::chrono::milliseconds(0));
+    TranscriptReader reader(run("断电\n0\n").output);
+    expect_download_pass(reader, book_, "断电", true);
+    expect_books(times);
+  }
 
   fake::FakeBook book_;
 };
@@ -147,10 +162,7 @@ TEST_F(Interrupted, KilledAtAnyMomentOfTheMergeTheBookFileIsOldOrOldAndNew) {
     }
   }
   EXPECT_GT(kept_old, 0u);  // some kills did land inside the merge
-  // The next start merges onto the whole book and clears what the killed ones left.
-  TranscriptReader reader(run("断电\n0\n").output);
-  expect_download_pass(reader, book_, "断电", true);
-  expect_books(books + 1);
+  expect_next_download(books + 1);
 }
 
 TEST_F(Interrupted, CtrlCInTheDownloadEndsAtOnceAndKeepsTheChapterFolder) {
@@ -158,17 +170,11 @@ TEST_F(Interrupted, CtrlCInTheDownloadEndsAtOnceAndKeepsTheChapterFolder) {
   fake::BackgroundProgram program = start("断电\n0\n");
   ASSERT_TRUE(read_until(program, "共 300 章,开始创建多进程进行下载...."));
   ASSERT_TRUE(program.read_line(std::chrono::seconds(30)).has_value());  // a first chapter is in
-  program.interrupt();
-  EXPECT_TRUE(ends_within(program, std::chrono::seconds(10)));
-  EXPECT_EQ(program.wait(), 130);
-  EXPECT_EQ(book_file("断电"), whole_book(book_));
+  interrupt(program);
   const size_t written = files::list_names(at("断电")).size();
   EXPECT_GT(written, 0u);
   EXPECT_LT(written, book_.chapters.size());
-  site_.set_page_delay(std::chrono::milliseconds(0));
-  TranscriptReader reader(run("断电\n0\n").output);  // the old chapter folder goes first
-  expect_download_pass(reader, book_, "断电", true);
-  expect_books(2);
+  expect_next_download(2);  // the old chapter folder goes first
 }
 
 TEST_F(Interrupted, CtrlCInTheMergeLeavesTheBookFileAsItWas) {
@@ -179,15 +185,9 @@ TEST_F(Interrupted, CtrlCInTheMergeLeavesTheBookFileAsItWas) {
   ASSERT_EQ(::mkfifo(at("断电/99999.txt").c_str(), 0600), 0);
   ASSERT_TRUE(read_until(program, "下载完成,开始合并章节,请稍后..."));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  program.interrupt();
-  EXPECT_TRUE(ends_within(program, std::chrono::seconds(10)));
-  EXPECT_EQ(program.wait(), 130);
-  EXPECT_EQ(book_file("断电"), whole_book(book_));
+  interrupt(program);
   EXPECT_EQ(files::list_names(at("断电")).size(), book_.chapters.size() + 1);
-  site_.set_page_delay(std::chrono::milliseconds(0));
-  TranscriptReader reader(run("断电\n0\n").output);
-  expect_download_pass(reader, book_, "断电", true);
-  expect_books(2);
+  expect_next_download(2);
 }
 
 TEST_F(Interrupted, ASecondWindowOnTheSameBookTouchesNothingOfTheFirst) {

@@ -37,9 +37,7 @@ BackgroundProgram::BackgroundProgram(const std::vector<std::string>& arguments, 
   posix_spawn_file_actions_adddup2(&settings.actions, output_.ends[1], 2);
   posix_spawnattr_setflags(&settings.attributes, POSIX_SPAWN_SETPGROUP);  // group 0: a new one
   std::vector<std::string> copies = arguments;
-  std::vector<char*> argv;
-  for (std::string& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = exec_list(copies);
   if (posix_spawn(&child_, argv[0], &settings.actions, &settings.attributes, argv.data(), environ) != 0) {
     throw std::runtime_error("cannot start " + arguments.at(0));
   }

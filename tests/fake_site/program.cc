@@ -19,16 +19,19 @@
 
 namespace fake {
 
+std::vector<char*> exec_list(std::vector<std::string>& strings) {
+  std::vector<char*> list;
+  for (std::string& entry : strings) list.push_back(entry.data());
+  list.push_back(nullptr);
+  return list;
+}
+
 Transcript run_command(const Command& command, const std::string& input, std::chrono::seconds limit) {
   Pipe in, out, err;
   std::vector<std::string> env = command.env;
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = exec_list(env);
   std::vector<std::string> args = command.argv;
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = exec_list(args);
 
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");

@@ -23,6 +23,10 @@ struct Command {
   std::vector<std::string> env;   // NAME=VALUE, the whole environment
 };
 
+// The strings as the null-ended list of pointers that exec and spawn take;
+// it points into `strings`, which must outlive it.
+std::vector<char*> exec_list(std::vector<std::string>& strings);
+
 // Runs the command with its console on pipes, feeds `input` to its standard
 // input and closes it, and collects what it writes until it ends; kills it
 // after `limit`.

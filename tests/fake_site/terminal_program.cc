@@ -17,13 +17,6 @@
 namespace fake {
 namespace {
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> result;
-  for (std::string& entry : strings) result.push_back(entry.data());
-  result.push_back(nullptr);
-  return result;
-}
-
 // Both sides are opened close-on-exec, so that no other program a test starts
 // meanwhile keeps this terminal open; the child's copies on 0, 1 and 2 are not.
 int open_controlling_side() {
@@ -51,8 +44,8 @@ int open_program_side(int controlling, TerminalSize size) {
 TerminalProgram::TerminalProgram(const Command& command, TerminalSize size) {
   std::vector<std::string> args = command.argv;
   std::vector<std::string> env = command.env;
-  std::vector<char*> argv = pointers(args);
-  std::vector<char*> envp = pointers(env);
+  std::vector<char*> argv = exec_list(args);
+  std::vector<char*> envp = exec_list(env);
 
   terminal_ = open_controlling_side();
   int program_side = -1;
