@@ -3,7 +3,7 @@
 
 #include "require.h"
 #include "site/chapter_download.h"
-#include "web/html.h"
+#include "html/html.h"
 
 namespace {
 

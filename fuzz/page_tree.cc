@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "require.h"
-#include "web/html.h"
+#include "html/html.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // A search answer: a book's own page or a page of result rows, read into book records.
-#include "failure.h"
+#include "runtime/failure.h"
 #include "require.h"
 #include "site/search_page.h"
-#include "site/whole_number.h"
+#include "text/whole_number.h"
 #include "text/unicode.h"
-#include "web/html.h"
+#include "html/html.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <limits>
 
 #include "require.h"
-#include "site/whole_number.h"
+#include "text/whole_number.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::string_view text = as_text(data, size);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "site/chapter_list.h"
-#include "system/files.h"
+#include "files/files.h"
 
 struct State {
   std::string dir;        // the download root

@@ -8,15 +8,15 @@
 
 #include "console/banner.h"
 #include "console/status_line.h"
-#include "failure.h"
+#include "runtime/failure.h"
 #include "site/chapter_download.h"
 #include "site/fetch.h"
 #include "site/search.h"
 #include "storage/merge.h"
-#include "system/console_lines.h"
-#include "system/files.h"
-#include "system/progress.h"
-#include "system/startup.h"
+#include "terminal/console_lines.h"
+#include "files/files.h"
+#include "runtime/progress.h"
+#include "runtime/startup.h"
 #include "text/utf8.h"
 
 namespace console_loop {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "system/console_lines.h"
+#include "terminal/console_lines.h"
 #include "text/unicode.h"
 
 namespace console_loop {

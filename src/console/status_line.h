@@ -9,7 +9,7 @@
 #include <string_view>
 #include <thread>
 
-#include "system/progress.h"
+#include "runtime/progress.h"
 
 namespace console_loop {
 

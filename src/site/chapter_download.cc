@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <exception>
 
-#include "failure.h"
+#include "runtime/failure.h"
 #include "site/fetch.h"
-#include "system/console_lines.h"
-#include "system/files.h"
-#include "system/heap.h"
-#include "system/pool.h"
+#include "terminal/console_lines.h"
+#include "files/files.h"
+#include "runtime/heap.h"
+#include "runtime/pool.h"
 #include "text/utf8.h"
-#include "web/html.h"
+#include "html/html.h"
 
 namespace site {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "site/chapter_list.h"
 #include "site/site.h"
-#include "system/progress.h"
+#include "runtime/progress.h"
 
 namespace site {
 

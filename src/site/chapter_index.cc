@@ -1,12 +1,12 @@
 #include "site/chapter_index.h"
 
-#include "failure.h"
+#include "runtime/failure.h"
 #include "site/fetch.h"
 #include "storage/folders.h"
-#include "system/console_lines.h"
-#include "system/files.h"
-#include "system/heap.h"
-#include "web/html.h"
+#include "terminal/console_lines.h"
+#include "files/files.h"
+#include "runtime/heap.h"
+#include "html/html.h"
 
 namespace site {
 namespace {

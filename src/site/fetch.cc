@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "failure.h"
+#include "runtime/failure.h"
 #include "site/site.h"
 #include "text/charset.h"
 #include "web/http.h"

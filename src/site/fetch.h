@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "failure.h"
-#include "web/html.h"
+#include "runtime/failure.h"
+#include "html/html.h"
 #include "web/http.h"
 #include "web/url.h"
 

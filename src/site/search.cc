@@ -1,13 +1,13 @@
 #include "site/search.h"
 
-#include "failure.h"
+#include "runtime/failure.h"
 #include "site/chapter_index.h"
 #include "site/fetch.h"
 #include "site/list_form.h"
 #include "site/search_page.h"
-#include "site/whole_number.h"
-#include "system/console_lines.h"
-#include "web/html.h"
+#include "text/whole_number.h"
+#include "terminal/console_lines.h"
+#include "html/html.h"
 
 namespace site::search {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "failure.h"
+#include "runtime/failure.h"
 #include "text/charset.h"
 #include "text/unicode.h"
 #include "text/utf8.h"

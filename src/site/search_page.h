@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "site/site.h"
-#include "web/html.h"
+#include "html/html.h"
 
 namespace site {
 

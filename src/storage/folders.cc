@@ -3,9 +3,9 @@
 #include <optional>
 #include <utility>
 
-#include "failure.h"
-#include "system/console_lines.h"
-#include "system/files.h"
+#include "runtime/failure.h"
+#include "terminal/console_lines.h"
+#include "files/files.h"
 
 namespace storage {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "system/files.h"
+#include "files/files.h"
 
 namespace storage {
 

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <tuple>
 
-#include "failure.h"
+#include "runtime/failure.h"
 #include "storage/folders.h"
-#include "system/console_lines.h"
-#include "system/files.h"
-#include "system/pool.h"
+#include "terminal/console_lines.h"
+#include "files/files.h"
+#include "runtime/pool.h"
 #include "text/utf8.h"
 
 namespace storage {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "system/progress.h"
+#include "runtime/progress.h"
 
 namespace storage {
 

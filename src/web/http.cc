@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "failure.h"
-#include "system/library_text.h"
-#include "system/proxy.h"
+#include "runtime/failure.h"
+#include "runtime/library_text.h"
+#include "web/proxy.h"
 #include "web/curl_platform.h"
 #include "web/url.h"
 

@@ -11,7 +11,7 @@
 #include "console/transcript.h"
 #include "fake_site/novel_site.h"
 #include "fake_site/program.h"
-#include "system/files.h"
+#include "files/files.h"
 
 namespace downbook_test {
 

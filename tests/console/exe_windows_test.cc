@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "system/wide.h"
+#include "runtime/wide.h"
 
 // downbook.exe read back as Windows reads it: its manifest, its version
 // resource and the DLLs it imports.

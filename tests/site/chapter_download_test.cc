@@ -2,7 +2,7 @@
 
 #include "site/chapter_download.h"
 #include "text/utf8.h"
-#include "web/html.h"
+#include "html/html.h"
 
 namespace site {
 namespace {

@@ -3,8 +3,8 @@
 #include "site/list_form.h"
 #include "site/search.h"
 #include "site/search_page.h"
-#include "site/whole_number.h"
-#include "web/html.h"
+#include "text/whole_number.h"
+#include "html/html.h"
 
 namespace site {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "failure.h"
+#include "runtime/failure.h"
 #include "storage/folders.h"
 
 namespace storage {

@@ -5,7 +5,7 @@
 
 #include "fake_site/program.h"
 #include "storage/merge.h"
-#include "system/files.h"
+#include "files/files.h"
 
 namespace storage {
 namespace {

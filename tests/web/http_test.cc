@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "failure.h"
+#include "runtime/failure.h"
 #include "fake_site/server.h"
 
 namespace {

@@ -15,14 +15,14 @@ namespace fs = std::filesystem;
 // Chinese Windows, run under a Chinese locale made for them (wine's code
 // page and messages follow it).
 TEST(ChineseWindows, ErrorTextsComeThroughInChinese) {
-  if (!fs::exists(DOWNBOOK_SYSTEM_TESTS)) GTEST_SKIP() << "no " DOWNBOOK_SYSTEM_TESTS;
+  if (!fs::exists(DOWNBOOK_RUNTIME_TESTS)) GTEST_SKIP() << "no " DOWNBOOK_RUNTIME_TESTS;
   wine::Machine machine(false);
   fake::TempFolder locales;
   const fake::Transcript made = fake::run_command(
       {{"localedef", "-i", "zh_CN", "-f", "UTF-8", locales.path() + "/zh_CN.UTF-8"}, {"PATH=/usr/bin:/bin"}}, "",
       std::chrono::seconds(60));
   if (made.exit_status != 0) GTEST_SKIP() << "no Chinese locale can be made: " << made.errors;
-  fake::Command command = machine.command({DOWNBOOK_SYSTEM_TESTS, "--gtest_also_run_disabled_tests",
+  fake::Command command = machine.command({DOWNBOOK_RUNTIME_TESTS, "--gtest_also_run_disabled_tests",
                                            "--gtest_filter=Describe.DISABLED_*:LibraryText.DISABLED_*"},
                                           "");
   std::replace_if(command.env.begin(), command.env.end(),

@@ -115,10 +115,10 @@ TEST(ConsoleCodePage, GbkBytesOnAPipeUnderCodePage936AreFound) {
 // wine's console drops Ctrl+Z typed on the terminal, so the platform test
 // that gives the console the keys itself is run here, on a console.
 TEST(ConsoleEnd, CtrlZAtTheStartOfALineEndsTheInput) {
-  if (!fs::exists(DOWNBOOK_SYSTEM_TESTS)) GTEST_SKIP() << "no " DOWNBOOK_SYSTEM_TESTS;
+  if (!fs::exists(DOWNBOOK_TERMINAL_TESTS)) GTEST_SKIP() << "no " DOWNBOOK_TERMINAL_TESTS;
   wine::Machine machine(false);
   fake::TerminalProgram program(
-      on_raw_terminal(machine.command({DOWNBOOK_SYSTEM_TESTS, "--gtest_also_run_disabled_tests",
+      on_raw_terminal(machine.command({DOWNBOOK_TERMINAL_TESTS, "--gtest_also_run_disabled_tests",
                                        "--gtest_filter=ConsoleInput.DISABLED_CtrlZAtTheStartOfALineEndsTheInput"},
                                       "")));
   EXPECT_EQ(program.wait_exit(120s), 0) << program.output();

@@ -1,0 +1,757 @@
+#include "html/html.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlmemory.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "runtime/failure.h"
+#include "text/utf8.h"
+#include "html/tag_scan.h"
+
+namespace html {
+namespace {
+
+std::string_view view(const xmlChar* s) {
+  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
+bool is_text_node(const xmlNode* n) {
+  return n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE;
+}
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+bool all_space(std::string_view s) { return std::all_of(s.begin(), s.end(), is_space); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) { return lower(c); });
+  return out;
+}
+
+bool same_name(const xmlNode* n, std::string_view tag) {
+  std::string_view name = view(n->name);
+  return name.size() == tag.size() &&
+         std::equal(name.begin(), name.end(), tag.begin(),
+                    [](char a, char b) { return lower(a) == lower(b); });
+}
+
+std::vector<std::string_view> words(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && is_space(s[i])) ++i;
+    size_t start = i;
+    while (i < s.size() && !is_space(s[i])) ++i;
+    if (i > start) out.push_back(s.substr(start, i - start));
+  }
+  return out;
+}
+
+// The node after n in document order, never leaving the tree below the document.
+xmlNode* next_node(xmlNode* n) {
+  if (n->children && n->type != XML_ATTRIBUTE_NODE) return n->children;
+  for (; n; n = n->parent) {
+    if (n->type == XML_DOCUMENT_NODE || n->type == XML_HTML_DOCUMENT_NODE) return nullptr;
+    if (n->next) return n->next;
+  }
+  return nullptr;
+}
+
+// Calls visit for each node strictly below root, in document order, until it returns true.
+template <class Visit>
+xmlNode* find_below(xmlNode* root, Visit visit) {
+  for (xmlNode* n = root->children; n; ) {
+    if (visit(n)) return n;
+    if (n->children) {
+      n = n->children;
+      continue;
+    }
+    while (n != root && !n->next) n = n->parent;
+    n = n == root ? nullptr : n->next;
+  }
+  return nullptr;
+}
+
+std::string attribute_value(const xmlAttr* attr) {
+  std::string out;
+  for (const xmlNode* c = attr->children; c; c = c->next) out += view(c->content);
+  return out;
+}
+
+const xmlAttr* find_attribute(const xmlNode* n, std::string_view name) {
+  if (n->type != XML_ELEMENT_NODE) return nullptr;
+  for (const xmlAttr* a = n->properties; a; a = a->next)
+    if (view(a->name) == name) return a;
+  return nullptr;
+}
+
+// Whether the element's class attribute holds the word among its words.
+bool holds_class(const xmlNode* n, std::string_view word) {
+  const xmlAttr* cls = find_attribute(n, "class");
+  if (!cls) return false;
+  const std::string value = attribute_value(cls);
+  const std::vector<std::string_view> ws = words(value);
+  return std::find(ws.begin(), ws.end(), word) != ws.end();
+}
+
+// How many comments and processing instructions stand before "<!DOCTYPE" at
+// the head of the page; nothing when the page does not start that way.
+std::optional<size_t> nodes_before_doctype(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  size_t count = 0;
+  size_t i = 0;
+  for (;;) {
+    while (i < text.size() && is_space(text[i])) ++i;
+    std::string_view rest = text.substr(i);
+    size_t end;
+    if (rest.starts_with("<!--")) {
+      end = text.find("-->", i + 4);
+      if (end == std::string_view::npos) return std::nullopt;
+      i = end + 3;
+    } else if (rest.starts_with("<?")) {
+      end = text.find('>', i + 2);
+      if (end == std::string_view::npos) return std::nullopt;
+      i = end + 1;
+    } else if (rest.size() >= 9 && lower(rest.substr(0, 9)) == "<!doctype") {
+      return count;
+    } else {
+      return std::nullopt;
+    }
+    ++count;
+  }
+}
+
+// libxml2 links the doctype node as the document's first child even when
+// comments or processing instructions came before it in the page. Move it
+// back behind those, so every walk of the tree sees the page's own order.
+void restore_doctype_place(xmlDoc* doc, std::string_view text) {
+  xmlNode* dtd = reinterpret_cast<xmlNode*>(doc->intSubset);
+  if (!dtd || dtd->parent != reinterpret_cast<xmlNode*>(doc)) return;
+  std::optional<size_t> before = nodes_before_doctype(text);
+  if (!before || *before == 0) return;
+
+  // The place: after that many leading comments/PIs, counting only those that
+  // libxml2 actually kept.
+  xmlNode* after = nullptr;
+  size_t seen = 0;
+  for (xmlNode* n = doc->children; n && seen < *before; n = n->next) {
+    if (n == dtd) continue;
+    if (n->type != XML_COMMENT_NODE && n->type != XML_PI_NODE) break;
+    after = n;
+    ++seen;
+  }
+  if (!after || after == dtd->prev) return;
+
+  // Unlink by hand: xmlUnlinkNode would also drop doc->intSubset.
+  (dtd->prev ? dtd->prev->next : doc->children) = dtd->next;
+  (dtd->next ? dtd->next->prev : doc->last) = dtd->prev;
+
+  dtd->prev = after;
+  dtd->next = after->next;
+  (after->next ? after->next->prev : doc->last) = dtd;
+  after->next = dtd;
+}
+
+// Attributes whose value HTML defines as a set of words, by element ("" = any).
+bool is_word_list(std::string_view element, std::string_view attr) {
+  struct Entry {
+    std::string_view element, attr;
+  };
+  static constexpr Entry kLists[] = {
+      {"", "class"},          {"", "accesskey"},  {"", "dropzone"},   {"a", "rel"},
+      {"a", "rev"},           {"link", "rel"},    {"link", "rev"},    {"area", "rel"},
+      {"td", "headers"},      {"th", "headers"},  {"form", "accept-charset"},
+      {"object", "archive"},  {"icon", "sizes"},  {"iframe", "sandbox"},
+      {"output", "for"},
+  };
+  return std::any_of(std::begin(kLists), std::end(kLists), [&](const Entry& e) {
+    return e.attr == attr && (e.element.empty() || e.element == element);
+  });
+}
+
+bool is_void(std::string_view element) {
+  static constexpr std::string_view kVoid[] = {
+      "area",    "base",   "br",     "col",     "embed",  "hr",     "img",
+      "input",   "keygen", "link",   "menuitem", "meta",  "param",  "source",
+      "track",   "wbr",    "basefont", "bgsound", "command", "frame", "image",
+      "isindex", "nextid", "spacer",
+  };
+  return std::find(std::begin(kVoid), std::end(kVoid), element) != std::end(kVoid);
+}
+
+// Whether the byte is one that markup writes as a reference: "&", "<", ">" and '"'.
+constexpr auto is_markup_special = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view("&<>\"")) table[c] = true;
+  return table;
+}();
+
+// Appends s with "&", "<" and ">" written as references; with quote_too also '"'.
+// The runs between those characters go in whole.
+void append_escaped(std::string& out, std::string_view s, bool quote_too = false) {
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!is_markup_special[static_cast<unsigned char>(s[i])]) continue;
+    std::string_view reference;
+    switch (s[i]) {
+      case '&': reference = "&amp;"; break;
+      case '<': reference = "&lt;"; break;
+      case '>': reference = "&gt;"; break;
+      default:
+        if (!quote_too) continue;
+        reference = "&quot;";
+    }
+    out.append(s, run, i - run);
+    out += reference;
+    run = i + 1;
+  }
+  out.append(s, run);
+}
+
+void append_attribute(std::string& out, std::string_view element, const xmlAttr* attr) {
+  std::string_view name = view(attr->name);
+  std::string value = attribute_value(attr);
+  if (is_word_list(element, name)) {
+    std::string joined;
+    for (std::string_view w : words(value)) {
+      if (!joined.empty()) joined += ' ';
+      joined += w;
+    }
+    value = std::move(joined);
+  }
+  bool has_double = value.find('"') != std::string::npos;
+  bool has_single = value.find('\'') != std::string::npos;
+  char quote = has_double && !has_single ? '\'' : '"';
+  out += ' ';
+  out += name;
+  out += '=';
+  out += quote;
+  append_escaped(out, value, has_double && has_single);
+  out += quote;
+}
+
+// Writes nodes as markup. With a stop pair, the writing ends once the output
+// holds `open` and, after it, `close`: what comes later cannot change where
+// the first of each stands.
+class Writer {
+ public:
+  Writer(std::string_view open, std::string_view close) : open_(open), close_(close) {}
+
+  void node(const xmlNode* n) {
+    switch (n->type) {
+      case XML_ELEMENT_NODE:
+        element(n);
+        return;
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE: {
+        bool raw = n->parent && n->parent->type == XML_ELEMENT_NODE &&
+                   (same_name(n->parent, "script") || same_name(n->parent, "style"));
+        if (raw)
+          out_ += view(n->content);
+        else
+          append_escaped(out_, view(n->content));
+        break;
+      }
+      case XML_COMMENT_NODE:
+        out_ += "<!--";
+        out_ += view(n->content);
+        out_ += "-->";
+        break;
+      case XML_DTD_NODE:
+        doctype(reinterpret_cast<const xmlDtd*>(n));
+        break;
+      case XML_PI_NODE:
+        out_ += "<?";
+        out_ += view(n->name);
+        if (!view(n->content).empty()) {
+          out_ += ' ';
+          out_ += view(n->content);
+        }
+        out_ += '>';
+        break;
+      case XML_DOCUMENT_NODE:
+      case XML_HTML_DOCUMENT_NODE:
+        children(n);
+        return;
+      default:
+        return;
+    }
+    check_stop();
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  void children(const xmlNode* n) {
+    for (const xmlNode* c = n->children; c && !done_; c = c->next) node(c);
+  }
+
+  void element(const xmlNode* n) {
+    std::string name = lower(view(n->name));
+    attrs_.clear();  // written before any child is, so one list serves every element
+    for (const xmlAttr* a = n->properties; a; a = a->next) attrs_.push_back(a);
+    std::stable_sort(attrs_.begin(), attrs_.end(),
+                     [](const xmlAttr* a, const xmlAttr* b) { return view(a->name) < view(b->name); });
+
+    out_ += '<';
+    out_ += name;
+    for (const xmlAttr* a : attrs_) append_attribute(out_, name, a);
+    if (!n->children && is_void(name)) {
+      out_ += "/>";
+      check_stop();
+      return;
+    }
+    out_ += '>';
+    check_stop();
+    children(n);
+    if (done_) return;
+    out_ += "</";
+    out_ += name;
+    out_ += '>';
+    check_stop();
+  }
+
+  void doctype(const xmlDtd* dtd) {
+    out_ += "<!DOCTYPE ";
+    out_ += view(dtd->name);
+    if (dtd->ExternalID) {
+      out_ += " PUBLIC \"";
+      out_ += view(dtd->ExternalID);
+      out_ += '"';
+    }
+    if (dtd->SystemID) {
+      out_ += " \"";
+      // libxml2 (2.9) keeps as many bytes of the system literal as it has
+      // characters, which can end inside a character: that one shows as U+FFFD.
+      out_ += utf8::encode(utf8::decode(view(dtd->SystemID)));
+      out_ += '"';
+    }
+    out_ += '>';
+  }
+
+  // Looks for the stop pair in what was written since the last look; a match
+  // can begin up to its own length before that point.
+  void check_stop() {
+    if (open_.empty() || done_) return;
+    if (open_end_ == std::string::npos) {
+      size_t at = out_.find(open_, checked_ >= open_.size() ? checked_ - open_.size() + 1 : 0);
+      checked_ = out_.size();
+      if (at == std::string::npos) return;
+      open_end_ = at + open_.size();
+      checked_ = open_end_;
+    }
+    size_t from = std::max(open_end_, checked_ >= close_.size() ? checked_ - close_.size() + 1 : 0);
+    done_ = out_.find(close_, from) != std::string::npos;
+    checked_ = out_.size();
+  }
+
+  std::string out_;
+  std::vector<const xmlAttr*> attrs_;
+  std::string_view open_;
+  std::string_view close_;
+  size_t open_end_ = std::string::npos;
+  size_t checked_ = 0;
+  bool done_ = false;
+};
+
+// Whether the block lives in this thread's current arena, which gives it back
+// with everything else at once: walking a tree or a parser context only to
+// free it would be wasted, and freeing their dictionaries takes a lock that
+// all threads share.
+bool in_current_arena(const void* block) {
+  const arena::Arena* arena = arena::current();
+  return arena && arena->owns(block);
+}
+
+struct FreeContext {
+  void operator()(htmlParserCtxt* ctxt) const {
+    if (!in_current_arena(ctxt)) htmlFreeParserCtxt(ctxt);
+  }
+};
+
+// The tree keeps no table of the elements' ids: nothing looks them up, and
+// each table would take a lock that all threads share when it is made.
+void start_document(void* ctx) noexcept {
+  xmlSAX2StartDocument(ctx);
+  static_cast<htmlParserCtxt*>(ctx)->loadsubset |= XML_SKIP_IDS;
+}
+
+// An attribute written without a value reaches the tree builder with a null
+// value, and the builder then fills in the attribute's own name for the names
+// it knows as boolean (disabled="disabled"). Hand it "" instead, so every
+// bare attribute has the empty value.
+// This runs for every element and is called from C: the attribute list is
+// copied only when it has a bare attribute, and nothing here throws.
+void start_element(void* ctx, const xmlChar* name, const xmlChar** atts) noexcept {
+  size_t count = 0;
+  bool bare = false;
+  for (const xmlChar** a = atts; a && *a; a += 2, count += 2) bare = bare || a[1] == nullptr;
+  if (!bare) {
+    xmlSAX2StartElement(ctx, name, atts);
+    return;
+  }
+  std::unique_ptr<const xmlChar*[]> filled(new (std::nothrow) const xmlChar*[count + 1]);
+  if (!filled) {
+    xmlSAX2StartElement(ctx, name, atts);  // out of memory: the builder's own fill-in
+    return;
+  }
+  for (size_t i = 0; i < count; i += 2) {
+    filled[i] = atts[i];
+    filled[i + 1] = atts[i + 1] ? atts[i + 1] : reinterpret_cast<const xmlChar*>("");
+  }
+  filled[count] = nullptr;
+  xmlSAX2StartElement(ctx, name, filled.get());
+}
+
+// libxml2's allocator: the thread's current arena, else the heap. A block
+// from the heap stays on the heap even when it is freed or grown while an
+// arena is current.
+void* allocate(size_t size) noexcept {
+  if (arena::Arena* arena = arena::current()) return arena->allocate(size);
+  return std::malloc(size);
+}
+
+void release(void* block) noexcept {
+  if (arena::Arena* arena = arena::current(); arena && arena->owns(block)) return arena->release(block);
+  std::free(block);
+}
+
+void* reallocate(void* block, size_t size) noexcept {
+  arena::Arena* arena = arena::current();
+  if (arena && block == nullptr) return arena->allocate(size);
+  if (arena && arena->owns(block)) return arena->reallocate(block, size);
+  return std::realloc(block, size);
+}
+
+char* duplicate(const char* text) noexcept {
+  const size_t size = std::strlen(text) + 1;
+  void* copy = allocate(size);
+  if (copy) std::memcpy(copy, text, size);
+  return static_cast<char*>(copy);
+}
+
+// The allocator goes in before libxml2 allocates anything of its own.
+void init_libxml2() {
+  static std::once_flag init;
+  std::call_once(init, [] {
+    xmlGcMemSetup(release, allocate, allocate, reallocate, duplicate);
+    xmlInitParser();
+  });
+}
+
+constexpr int parse_options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                              HTML_PARSE_NODEFDTD | HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC;
+
+using Context = std::unique_ptr<htmlParserCtxt, FreeContext>;
+
+// A parser context for the text, or nothing for a page with no text. Throws
+// for a page with a tag of too many attributes.
+Context new_context(std::string_view text) {
+  init_libxml2();
+  if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) return nullptr;
+  if (most_attributes_on_a_tag(text) > max_attributes_per_tag)
+    throw Failure("页面中有标签的属性多于 " + std::to_string(max_attributes_per_tag) + " 个,不予解析");
+  Context ctxt(htmlNewParserCtxt());
+  if (!ctxt || !ctxt->sax) return nullptr;
+  ctxt->sax->startDocument = start_document;  // the context's own copy of the handlers
+  ctxt->sax->startElement = start_element;
+  return ctxt;
+}
+
+// libxml2 reads the text through these a piece at a time, so that it holds
+// only the part it is working on: given the whole text at once, it would
+// copy all of it, and again to convert it.
+int read_piece(void* context, char* buffer, int size) noexcept {
+  auto& rest = *static_cast<std::string_view*>(context);
+  const size_t count = std::min(rest.size(), static_cast<size_t>(size));
+  std::memcpy(buffer, rest.data(), count);
+  rest.remove_prefix(count);
+  return static_cast<int>(count);
+}
+
+int close_text(void*) noexcept { return 0; }
+
+// Parses the text with the context's handlers.
+xmlDoc* read(htmlParserCtxt* ctxt, std::string_view text) {
+  std::string_view rest = text;
+  xmlDoc* doc = htmlCtxtReadIO(ctxt, read_piece, close_text, &rest, nullptr, "UTF-8", parse_options);
+  // libxml2 stops at a text node past its size limit, at elements nested past
+  // its depth limit or when memory runs out, and hands back the tree so far:
+  // a page cut short, not a whole one.
+  if (ctxt->disableSAX) {
+    xmlFreeDoc(doc);
+    throw Failure("页面过长或嵌套过深,无法完整解析");
+  }
+  return doc;
+}
+
+// Reads a page while freeing each part of its tree once it is complete,
+// except the parts held: an element being held stays whole until it is
+// complete, and then either goes to `take` (read_in_block's links) or stays
+// in the tree with its ancestors (parse_kept's elements). Reached from
+// libxml2's handlers through the context.
+class PartReader {
+ public:
+  // Holds the elements that `keep` asks for when they start.
+  explicit PartReader(const std::function<bool(const Node&)>& keep) : keep_(&keep) {}
+  // Holds each `tag` element in the first `block_tag` element with the class, then hands it to `take`.
+  PartReader(std::string_view block_tag, std::string_view class_name, std::string_view tag,
+             const std::function<void(const Node&)>& take)
+      : block_tag_(block_tag), class_name_(class_name), tag_(tag), take_(&take) {}
+
+  bool found_block() const { return found_block_; }
+  void rethrow() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  void started(xmlNode* n) {
+    if (held_) return;
+    if (keep_) {
+      if (wanted(*keep_, n)) held_ = n;
+    } else if (!found_block_ && same_name(n, block_tag_) && holds_class(n, class_name_)) {
+      found_block_ = true;
+      block_ = n;
+    } else if (block_ && same_name(n, tag_)) {
+      held_ = n;
+    }
+  }
+
+  void ended(xmlNode* n) {
+    if (n == block_) block_ = nullptr;
+    if (n != held_ && held_) return;
+    if (n == held_) {
+      held_ = nullptr;
+      if (take_) {
+        hand_over(n);
+      } else {
+        keep_with_ancestors(n);
+      }
+    }
+    xmlNode* parent = n->parent;
+    if (!parent || parent->type != XML_ELEMENT_NODE) return;
+    for (xmlNode* child = parent->children; child;) {
+      xmlNode* next = child->next;
+      if (!child->_private) {
+        xmlUnlinkNode(child);
+        xmlFreeNode(child);
+      }
+      child = next;
+    }
+  }
+
+ private:
+  bool wanted(const std::function<bool(const Node&)>& keep, xmlNode* n) {
+    try {
+      return !failure_ && keep(Node(n));
+    } catch (...) {
+      failure_ = std::current_exception();
+      return false;
+    }
+  }
+
+  // Marks the element and its ancestors as part of the tree handed back.
+  static void keep_with_ancestors(xmlNode* n) {
+    for (; n && n->type == XML_ELEMENT_NODE && !n->_private; n = n->parent) n->_private = n;
+  }
+
+  // The held element and the `tag` elements below it, in document order.
+  void hand_over(xmlNode* n) {
+    if (failure_) return;
+    try {
+      (*take_)(Node(n));
+      find_below(n, [&](xmlNode* c) {
+        if (c->type == XML_ELEMENT_NODE && same_name(c, tag_)) (*take_)(Node(c));
+        return false;
+      });
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+
+  const std::function<bool(const Node&)>* keep_ = nullptr;
+  std::string_view block_tag_, class_name_, tag_;
+  const std::function<void(const Node&)>* take_ = nullptr;
+  bool found_block_ = false;
+  xmlNode* block_ = nullptr;  // the block while it is open
+  xmlNode* held_ = nullptr;
+  std::exception_ptr failure_;
+};
+
+PartReader& reader_of(void* ctx) { return *static_cast<PartReader*>(static_cast<htmlParserCtxt*>(ctx)->_private); }
+
+void start_part(void* ctx, const xmlChar* name, const xmlChar** atts) noexcept {
+  auto* ctxt = static_cast<htmlParserCtxt*>(ctx);
+  xmlNode* parent = ctxt->node;
+  start_element(ctx, name, atts);
+  // When the builder could not add the element (its depth limit), the parse stops.
+  if (ctxt->node && ctxt->node != parent && !ctxt->disableSAX) reader_of(ctx).started(ctxt->node);
+}
+
+void end_part(void* ctx, const xmlChar* name) noexcept {
+  auto* ctxt = static_cast<htmlParserCtxt*>(ctx);
+  xmlNode* closing = ctxt->node;
+  xmlSAX2EndElement(ctx, name);
+  if (closing && closing != ctxt->node && closing->type == XML_ELEMENT_NODE) reader_of(ctx).ended(closing);
+}
+
+// Parses the text with a PartReader in the handlers.
+xmlDoc* read_parts(htmlParserCtxt* ctxt, std::string_view text, PartReader& reader) {
+  ctxt->_private = &reader;
+  ctxt->sax->startElement = start_part;
+  ctxt->sax->endElement = end_part;
+  return read(ctxt, text);
+}
+
+}  // namespace
+
+// What libxml2 sets up for the whole process must not land in an arena.
+PageMemory::PageMemory() { init_libxml2(); }
+
+PageMemory::Scope::Scope(PageMemory& memory) : use_(memory.arena_) {}
+
+PageMemory::Scope::~Scope() {
+  // libxml2 keeps the thread's last parse error, with text from the arena.
+  xmlResetLastError();
+}
+
+bool Node::is_element() const { return node_->type == XML_ELEMENT_NODE; }
+
+bool Node::is_text() const { return is_text_node(node_); }
+
+std::string Node::name() const { return is_element() ? lower(view(node_->name)) : std::string(); }
+
+std::vector<Node> Node::children() const {
+  std::vector<Node> out;
+  if (node_->type == XML_ATTRIBUTE_NODE) return out;
+  for (xmlNode* c = node_->children; c; c = c->next) out.emplace_back(c);
+  return out;
+}
+
+bool Node::has_class(std::string_view word) const { return holds_class(node_, word); }
+
+std::optional<Node> Node::next_in_document() const {
+  if (xmlNode* n = next_node(node_)) return Node(n);
+  return std::nullopt;
+}
+
+std::vector<Node> Node::find_all(std::string_view tag) const {
+  std::vector<Node> out;
+  find_below(node_, [&](xmlNode* n) {
+    if (n->type == XML_ELEMENT_NODE && same_name(n, tag)) out.emplace_back(n);
+    return false;
+  });
+  return out;
+}
+
+std::string Node::text() const {
+  if (is_text()) return std::string(view(node_->content));
+  std::string out;
+  if (node_->type != XML_ELEMENT_NODE && node_->type != XML_DOCUMENT_NODE &&
+      node_->type != XML_HTML_DOCUMENT_NODE)
+    return out;
+  find_below(node_, [&](xmlNode* n) {
+    if (is_text_node(n)) out += view(n->content);
+    return false;
+  });
+  return out;
+}
+
+std::optional<std::string> Node::attribute(std::string_view name) const {
+  if (const xmlAttr* a = find_attribute(node_, name)) return attribute_value(a);
+  return std::nullopt;
+}
+
+std::string Node::markup() const { return markup_through({}, {}); }
+
+std::string Node::markup_through(std::string_view open, std::string_view close) const {
+  if (node_->type == XML_TEXT_NODE || node_->type == XML_CDATA_SECTION_NODE || node_->type == XML_COMMENT_NODE)
+    return std::string(view(node_->content));
+  Writer writer(open, close);
+  writer.node(node_);
+  return writer.take();
+}
+
+void Document::Free::operator()(_xmlDoc* doc) const {
+  if (!in_current_arena(doc)) xmlFreeDoc(doc);
+}
+
+Document Document::parse(std::string_view text) {
+  Document d;
+  if (Context ctxt = new_context(text)) d.take_tree(read(ctxt.get(), text), text);
+  return d;
+}
+
+Document Document::parse_kept(std::string_view text, const std::function<bool(const Node&)>& keep) {
+  Document d;
+  if (Context ctxt = new_context(text)) {
+    PartReader reader(keep);
+    d.take_tree(read_parts(ctxt.get(), text, reader), text);
+    reader.rethrow();
+  }
+  return d;
+}
+
+bool Document::read_in_block(std::string_view text, std::string_view block_tag, std::string_view class_name,
+                             std::string_view tag, const std::function<void(const Node&)>& take) {
+  Context ctxt = new_context(text);
+  if (!ctxt) return false;
+  PartReader reader(block_tag, class_name, tag, take);
+  const std::unique_ptr<_xmlDoc, Free> doc(read_parts(ctxt.get(), text, reader));
+  reader.rethrow();
+  return reader.found_block();
+}
+
+void Document::take_tree(_xmlDoc* doc, std::string_view text) {
+  doc_.reset(doc);
+  if (!doc_) return;
+  xmlNode* root = reinterpret_cast<xmlNode*>(doc);
+  restore_doctype_place(doc, text);
+  for (xmlNode* n = root->children; n; n = n->next) {
+    if (is_text_node(n) && all_space(view(n->content))) continue;
+    children_.emplace_back(n);
+  }
+}
+
+std::vector<Node> Document::children() const { return children_; }
+
+std::optional<Node> Document::find_by_class(std::string_view tag,
+                                            std::string_view class_name) const {
+  if (!doc_) return std::nullopt;
+  xmlNode* hit = find_below(reinterpret_cast<xmlNode*>(doc_.get()), [&](xmlNode* n) {
+    return n->type == XML_ELEMENT_NODE && same_name(n, tag) && holds_class(n, class_name);
+  });
+  if (hit) return Node(hit);
+  return std::nullopt;
+}
+
+std::optional<Node> Document::find_by_id(std::string_view tag, std::string_view id) const {
+  if (!doc_) return std::nullopt;
+  xmlNode* hit = find_below(reinterpret_cast<xmlNode*>(doc_.get()), [&](xmlNode* n) {
+    if (n->type != XML_ELEMENT_NODE || !same_name(n, tag)) return false;
+    const xmlAttr* a = find_attribute(n, "id");
+    return a && attribute_value(a) == id;
+  });
+  if (hit) return Node(hit);
+  return std::nullopt;
+}
+
+}  // namespace html

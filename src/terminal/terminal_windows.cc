@@ -1,0 +1,126 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "terminal/terminal.h"
+#include "runtime/wide.h"
+#include "text/utf8.h"
+
+// A console is read and written in UTF-16, so every character comes through
+// whatever its code page. A pipe or a file is written in UTF-8; what comes in
+// on one is UTF-8 when it is valid UTF-8, and otherwise text in the console's
+// code page, as cmd's echo or type send it.
+namespace terminal {
+namespace {
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+// Consoles that take escape sequences erase a line with one; older ones
+// only move the cursor, so the line is overwritten with spaces instead.
+bool erases_with_escape() {
+  static const bool enabled = [] {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return GetConsoleMode(output, &mode) && SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }();
+  return enabled;
+}
+
+// Text read past the end of the line handed out, kept for the next line.
+// Only the console side reads.
+std::string& unread() {
+  static std::string rest;
+  return rest;
+}
+
+// Appends what one read gives; false at the end of the input.
+bool read_more(HANDLE input, std::string& into) {
+  if (is_console(input)) {
+    wchar_t buffer[1024];
+    DWORD count = 0;
+    if (!ReadConsoleW(input, buffer, static_cast<DWORD>(std::size(buffer)), &count, nullptr) || count == 0) {
+      return false;
+    }
+    // Ctrl+Z at the start of a line is the console's end of input.
+    if (buffer[0] == L'\x1A' && into.empty()) return false;
+    into += wide::to_utf8({buffer, count});
+  } else {
+    char buffer[4096];
+    DWORD count = 0;
+    if (!ReadFile(input, buffer, sizeof buffer, &count, nullptr) || count == 0) return false;
+    into.append(buffer, count);
+  }
+  return true;
+}
+
+// A line read from a pipe or a file, as UTF-8. Without a console the input
+// is taken to be in the ANSI code page, as other programs write files.
+std::string from_pipe(std::string line) {
+  if (utf8::is_valid(line)) return line;
+  const UINT code_page = GetConsoleCP();
+  return wide::to_utf8(wide::from_code_page(code_page != 0 ? code_page : GetACP(), line));
+}
+
+}  // namespace
+
+void put(std::string_view text) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (is_console(output)) {
+    std::wstring wide = wide::from_utf8(text);
+    std::wstring_view rest = wide;
+    while (!rest.empty()) {
+      DWORD written = 0;
+      if (!WriteConsoleW(output, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr)) return;
+      rest.remove_prefix(written);
+    }
+    return;
+  }
+  while (!text.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return;
+    text.remove_prefix(written);
+  }
+}
+
+std::optional<std::string> get_line() {
+  std::string& line = unread();
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  static bool at_start = true;
+  size_t end;
+  while ((end = line.find('\n')) == std::string::npos) {
+    if (!read_more(input, line)) {
+      if (line.empty()) return std::nullopt;
+      end = line.size();  // a last line without a line feed
+      break;
+    }
+  }
+  std::string taken = line.substr(0, end);
+  line.erase(0, std::min(end + 1, line.size()));
+  if (is_console(input)) return taken;
+  // A byte-order mark at the start of redirected input is no part of the first line.
+  if (std::exchange(at_start, false) && taken.starts_with("\xEF\xBB\xBF")) taken.erase(0, 3);
+  return from_pipe(std::move(taken));
+}
+
+bool is_console() { return is_console(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+std::size_t columns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+std::string blank_line(std::size_t width) {
+  if (erases_with_escape()) return "\r\x1b[K";
+  // One column short of the width: a full line would move the cursor to the next.
+  std::string line = "\r";
+  line.append(width > 0 ? width - 1 : 0, ' ');
+  return line + '\r';
+}
+
+}  // namespace terminal

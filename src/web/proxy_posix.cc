@@ -1,0 +1,10 @@
+#include "web/proxy.h"
+
+namespace proxy {
+
+const std::optional<Setting>& system_setting() {
+  static const std::optional<Setting> none;
+  return none;
+}
+
+}  // namespace proxy

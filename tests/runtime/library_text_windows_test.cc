@@ -1,0 +1,37 @@
+#include "runtime/library_text.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "runtime/startup.h"
+
+namespace library_text {
+namespace {
+
+// libcurl writes Windows' error texts with wcstombs: after start-up that
+// gives the ANSI code page (1252 under wine's C locale), which is read back.
+// In the C runtime's own "C" locale "€" would not convert at all.
+TEST(LibraryText, ReadsWhatTheCRuntimeWroteAfterStartUp) {
+  startup::init();
+  char written[64];
+  const size_t length = std::wcstombs(written, L"Échec de l’opération: 5 €", sizeof written);
+  ASSERT_NE(length, static_cast<size_t>(-1));
+  EXPECT_EQ(to_utf8({written, length}), "Échec de l’opération: 5 €");
+}
+
+// Needs a Chinese Windows (ANSI code page 936), which tests/wine makes of
+// wine under a Chinese locale; left out of the suite's own runs.
+TEST(LibraryText, DISABLED_ReadsChineseWindowsTexts) {
+  ASSERT_EQ(GetACP(), 936u);
+  startup::init();
+  char written[64];
+  const size_t length = std::wcstombs(written, L"证书链由不受信任的颁发机构颁发。", sizeof written);
+  ASSERT_NE(length, static_cast<size_t>(-1));
+  EXPECT_EQ(to_utf8({written, length}), "证书链由不受信任的颁发机构颁发。");
+}
+
+}  // namespace
+}  // namespace library_text

@@ -1,0 +1,102 @@
+#include "terminal/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+namespace terminal {
+namespace {
+
+// Standard input and output on pipes, as when the program is driven by another.
+class PipedTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CreatePipe(&input_read_, &input_write_, nullptr, 0));
+    ASSERT_TRUE(CreatePipe(&output_read_, &output_write_, nullptr, 1 << 16));
+    saved_input_ = GetStdHandle(STD_INPUT_HANDLE);
+    saved_output_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, input_read_);
+    SetStdHandle(STD_OUTPUT_HANDLE, output_write_);
+  }
+  void TearDown() override {
+    SetStdHandle(STD_INPUT_HANDLE, saved_input_);
+    SetStdHandle(STD_OUTPUT_HANDLE, saved_output_);
+    for (HANDLE pipe : {input_read_, input_write_, output_read_, output_write_}) {
+      if (pipe != nullptr) CloseHandle(pipe);
+    }
+  }
+  void type_and_close(const std::string& bytes) {
+    DWORD written = 0;
+    WriteFile(input_write_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(input_write_);
+    input_write_ = nullptr;
+  }
+  std::string written() {
+    char buffer[4096];
+    DWORD count = 0;
+    ReadFile(output_read_, buffer, sizeof buffer, &count, nullptr);
+    return std::string(buffer, count);
+  }
+
+  HANDLE input_read_ = nullptr, input_write_ = nullptr, output_read_ = nullptr, output_write_ = nullptr;
+  HANDLE saved_input_ = nullptr, saved_output_ = nullptr;
+};
+
+// The byte-order mark an editor puts at the start of a UTF-8 file goes. A
+// line that is not UTF-8 is text in the console's code page; without a
+// console, as here, in the ANSI code page (1252 under wine's C locale).
+// tests/wine has the console's own code page, 936, under cmd's chcp.
+TEST_F(PipedTerminal, ReadsUtf8OrTextInTheAnsiCodePage) {
+  ASSERT_EQ(GetConsoleCP(), 0u) << "runs without a console";
+  ASSERT_EQ(GetACP(), 1252u);
+  type_and_close("\xEF\xBB\xBF斗破苍穹\r\n\xE9t\xE9\r\n０\n\xEF\xBB\xBF\xFF");
+  EXPECT_EQ(get_line(), "斗破苍穹\r");
+  EXPECT_EQ(get_line(), "été\r");
+  EXPECT_EQ(get_line(), "０");
+  EXPECT_EQ(get_line(), "ï»¿ÿ");  // a last line without a line feed; only the input's start loses a mark
+  EXPECT_EQ(get_line(), std::nullopt);
+  put("⭐ 默认下载到\"D:\\DownBook\"\n");
+  EXPECT_EQ(written(), "⭐ 默认下载到\"D:\\DownBook\"\n");
+}
+
+}  // namespace
+}  // namespace terminal
+
+namespace terminal {
+namespace {
+
+// Keys as the console's keyboard gives them: each pressed and let go.
+void press(HANDLE input, wchar_t key, WORD virtual_key, DWORD control = 0) {
+  INPUT_RECORD records[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    records[i].EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
+    event.bKeyDown = i == 0;
+    event.wRepeatCount = 1;
+    event.wVirtualKeyCode = virtual_key;
+    event.uChar.UnicodeChar = key;
+    event.dwControlKeyState = control;
+  }
+  DWORD written = 0;
+  WriteConsoleInputW(input, records, 2, &written);
+}
+
+// Needs a console of its own, so it is left out of the suite's runs on pipes:
+// tests/wine runs it on a pseudo-terminal, where Ctrl+Z typed on the terminal
+// would not come through wine's console.
+TEST(ConsoleInput, DISABLED_CtrlZAtTheStartOfALineEndsTheInput) {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  ASSERT_TRUE(GetConsoleMode(input, &mode)) << "standard input is no console";
+  for (wchar_t key : std::wstring(L"青石z\u2B50")) press(input, key, 0);
+  press(input, L'\r', VK_RETURN);
+  press(input, L'\x1A', 'Z', LEFT_CTRL_PRESSED);
+  press(input, L'\r', VK_RETURN);
+  EXPECT_EQ(get_line(), "青石z\u2B50\r");
+  EXPECT_EQ(get_line(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace terminal
