@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "require.h"
-#include "site/chapter_download.h"
+#include "site/chapter_page.h"
 #include "html/html.h"
 
 namespace {

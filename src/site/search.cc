@@ -1,8 +1,8 @@
 #include "site/search.h"
 
 #include "runtime/failure.h"
-#include "site/chapter_index.h"
-#include "site/fetch.h"
+#include "site/book_page.h"
+#include "site/page_fetcher.h"
 #include "site/list_form.h"
 #include "site/search_page.h"
 #include "text/whole_number.h"

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "runtime/failure.h"
-#include "storage/folders.h"
+#include "storage/folder_name.h"
 #include "terminal/console_lines.h"
 #include "files/files.h"
 #include "runtime/pool.h"

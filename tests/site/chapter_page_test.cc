@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "site/chapter_download.h"
+#include "site/chapter_page.h"
 #include "text/utf8.h"
 #include "html/html.h"
 

@@ -1,4 +1,4 @@
-#include "site/fetch.h"
+#include "site/page_fetcher.h"
 
 #include <algorithm>
 #include <random>

@@ -1,10 +1,10 @@
-#include "site/chapter_download.h"
+#include "site/chapter_page.h"
 
 #include <cstdio>
 #include <exception>
 
 #include "runtime/failure.h"
-#include "site/fetch.h"
+#include "site/page_fetcher.h"
 #include "terminal/console_lines.h"
 #include "files/files.h"
 #include "runtime/heap.h"

@@ -1,4 +1,4 @@
-#include "storage/folders.h"
+#include "storage/folder_name.h"
 
 #include <optional>
 #include <utility>

@@ -1,8 +1,8 @@
-#include "site/chapter_index.h"
+#include "site/book_page.h"
 
 #include "runtime/failure.h"
-#include "site/fetch.h"
-#include "storage/folders.h"
+#include "site/page_fetcher.h"
+#include "storage/folder_name.h"
 #include "terminal/console_lines.h"
 #include "files/files.h"
 #include "runtime/heap.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/failure.h"
-#include "storage/folders.h"
+#include "storage/folder_name.h"
 
 namespace storage {
 namespace {
