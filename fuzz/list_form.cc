@@ -8,8 +8,8 @@
 
 namespace {
 
-site::shu fields_of(std::string_view text) {
-  site::shu fields(1);
+std::vector<std::string> fields_of(std::string_view text) {
+  std::vector<std::string> fields(1);
   for (char c : text) {
     if (c == '\xFF') fields.emplace_back();
     else fields.back() += c;
@@ -22,8 +22,8 @@ class Reader {
  public:
   explicit Reader(std::u32string_view shown) : rest_(shown) {}
 
-  std::optional<site::shu> record() {
-    site::shu fields;
+  std::optional<std::vector<std::string>> record() {
+    std::vector<std::string> fields;
     if (!take(U'[')) return std::nullopt;
     if (take(U']')) return rest_.empty() ? std::optional(fields) : std::nullopt;
     do {
@@ -95,13 +95,13 @@ class Reader {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-  const site::shu record = fields_of(as_text(data, size));
+  const std::vector<std::string> record = fields_of(as_text(data, size));
   const std::string shown = site::list_form(record);
   require(utf8::is_valid(shown), "the listing is valid UTF-8");
   const std::u32string chars = utf8::decode(shown);
   for (char32_t c : chars) require(unicode::is_printable(c), "the listing shows no raw control or unprintable character");
 
-  site::shu expected;
+  std::vector<std::string> expected;
   for (const std::string& field : record) expected.push_back(utf8::encode(utf8::decode(field)));
   require(Reader(chars).record() == expected, "the listing reads back as the record's characters");
   return 0;

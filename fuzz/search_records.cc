@@ -34,9 +34,9 @@ void check_tokens(std::string_view text) {
 
 template <class Read, class Check>
 void read_or_refuse(Read read, Check check) {
-  site::shu record;
+  std::vector<std::string> record;
   try {
-    record = read();
+    record = read().fields;
   } catch (const Failure&) {
     return;  // a page of the wrong shape is refused, and the program reports it
   }
@@ -53,18 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
   const html::Document page = html::Document::parse(text);
   if (std::optional<html::Node> last = page.find_by_class("a", "last")) {
-    site::parse_whole_number(last->text());
+    whole_number::parse(last->text());
     last->attribute("href");
   }
   if (std::optional<html::Node> info = page.find_by_id("div", "info")) {
-    read_or_refuse([&] { return site::single_book_record(*info); }, [](const site::shu& book) {
+    read_or_refuse([&] { return site::single_book_record(*info); }, [](const std::vector<std::string>& book) {
       require(book.size() == 4 && book[2] == "字数不详" && book[3].starts_with("/shu/"), "a book page gives a whole record");
     });
   }
   if (std::optional<html::Node> grid = page.find_by_class("table", "grid")) {
     for (const html::Node& row : grid->find_all("tr")) {
       check_tokens(row.text());
-      read_or_refuse([&] { return site::row_record(row); }, [](const site::shu& book) {
+      read_or_refuse([&] { return site::row_record(row); }, [](const std::vector<std::string>& book) {
         for (const std::string& field : book) require(!field.empty(), "a result row gives no empty field");
       });
     }

@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-namespace console_loop {
+namespace console {
 
 // Printed at the top of every pass: an empty first line, nine lines of
 // drawing and title, and a last line of eight spaces.
@@ -18,4 +18,4 @@ inline constexpr std::string_view banner =
     "___________________________________________________________________  \n"
     "        ";
 
-}  // namespace console_loop
+}  // namespace console

@@ -1,110 +1,123 @@
 #include "console/loop.h"
 
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "console/banner.h"
-#include "console/status_line.h"
-#include "runtime/failure.h"
-#include "site/chapter_page.h"
-#include "site/page_fetcher.h"
-#include "site/search.h"
-#include "storage/merge.h"
-#include "terminal/console_lines.h"
+#include "console/choice.h"
+#include "console/console_reporter.h"
+#include "console/download.h"
 #include "files/files.h"
-#include "runtime/progress.h"
 #include "runtime/startup.h"
+#include "storage/book_folder.h"
+#include "terminal/console_lines.h"
 #include "text/utf8.h"
 
-namespace console_loop {
+namespace console {
 namespace {
 
 // Far past any real title; a longer line is not searched for.
 constexpr size_t longest_name = 1000;
 
-double now_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+// The reader's choice among `count` books, asked until it is one; nothing at the end of the input.
+std::optional<size_t> ask_choice(Reporter& reporter, size_t count) {
+  for (;;) {
+    reporter.choice_asked();
+    const std::optional<std::string> answer = console_lines::read_line();
+    if (!answer) return std::nullopt;
+    if (std::optional<size_t> index = choice_index(*answer, count)) return index;
+    reporter.choice_refused(count);
+  }
 }
 
-// A merge quicker than this shows no status line.
-constexpr std::chrono::milliseconds merge_status_delay(500);
-
-// For a person at the console: where the book went and what is in it.
-void report_saved(const std::string& book_path, size_t chapters, size_t missing) {
-  std::string line = "已保存: " + book_path + " (" + std::to_string(chapters) + " 章";
-  if (missing > 0) line += ", 失败 " + std::to_string(missing) + " 章, 详见上方的错误信息";
-  console_lines::write_line(line + ")");
+// Merges the chapter files into the book file and removes the book folder;
+// whether the book file was written.
+bool merge(storage::BookFolder& folder, Reporter& reporter, Progress& progress) {
+  reporter.merge_started(progress);
+  try {
+    folder.merge(progress);
+  } catch (const storage::MergeFailure& failure) {
+    reporter.merge_failed(failure, folder.path());
+    return false;
+  }
+  reporter.merge_done();
+  try {
+    folder.remove();
+  } catch (const std::exception& failure) {
+    reporter.removal_failed(failure);
+  }
+  return true;
 }
 
-void download_phase(State& state) {
-  const double t0 = now_seconds();
+void download_book(site::Client& client, files::Disk& disk, Reporter& reporter, const std::string& root,
+                   const site::BookRecord& book) {
+  // A title that gives no folder name stops here, before anything is created.
+  storage::BookFolder folder(disk, root, book.title());
+  reporter.download_root(root, folder.root_exists());
+  folder.make_root();
+  const site::ChapterList chapters = client.read_chapter_list(book);
+  reporter.chapter_list_read();
+  folder.prepare();
+  reporter.book_folder_creating(folder.name());
+  folder.create();
+
+  const auto start = std::chrono::steady_clock::now();
   Progress downloaded;
-  size_t missing;
-  {
-    const StatusLine status("已下载", downloaded, true);
-    missing = site::download_all(state.zjs_list, downloaded);
-  }
-  state.sp = false;
+  reporter.download_started(chapters.size(), downloaded);
+  const size_t missing = download_chapters(client, folder, chapters, reporter, downloaded);
+  reporter.download_ended();
   Progress merged;
-  std::optional<std::string> book_path;
-  {
-    const StatusLine status("已合并", merged, false, merge_status_delay);
-    book_path = storage::hebing(state.dir, state.find_name, merged);
+  const bool saved = merge(folder, reporter, merged);
+  reporter.book_done(saved ? std::optional(folder.book_path()) : std::nullopt, merged.done.load(), missing);
+  reporter.download_finished(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// One pass; false when the console input ended.
+bool pass(site::Client& client, files::Disk& disk, Reporter& reporter) {
+  const std::string root = files::download_root();
+  reporter.pass_started(root);
+  const std::optional<std::string> name = console_lines::read_line();
+  if (!name) return false;
+  reporter.name_read();
+  if (utf8::length(*name) > longest_name) {
+    reporter.name_too_long(longest_name);
+    return true;
   }
-  state.book_lock.reset();
-  if (missing > 0) {
-    console_lines::write_line("有 " + std::to_string(missing) + " 章下载失败,书籍文件中缺少这些章节!");
+  reporter.searching();
+  const std::vector<site::BookRecord> books = client.find_books(*name);
+  if (books.empty()) {
+    reporter.nothing_found();
+    return true;
   }
-  if (book_path && console_lines::interactive()) report_saved(*book_path, merged.done.load(), missing);
-  const double t1 = now_seconds();
-  char line[64];
-  std::snprintf(line, sizeof line, "下载完成,耗时:%.2f 秒!", t1 - t0);
-  console_lines::write_line(line);
+  reporter.books_found(books);
+  const std::optional<size_t> choice = ask_choice(reporter, books.size());
+  if (!choice) return false;
+  const site::BookRecord& book = books[*choice];
+  reporter.book_chosen(book);
+  download_book(client, disk, reporter, root, book);
+  return true;
 }
 
 }  // namespace
 
-void pass(State& state) {
-  console_lines::write_line(banner);
-  state.dir = files::download_root();
-  console_lines::write_line("默认下载到\"" + state.dir + "\"文件夹!\n");
-  console_lines::write("请输入想要下载的小说名称(后按回车键):  ");
-  std::optional<std::string> name = console_lines::read_line();
-  if (!name) throw InputClosed{};
-  state.find_name = *name;
-  console_lines::write_line(" ");
-  if (utf8::length(state.find_name) > longest_name) {
-    console_lines::write_line("书名过长,最多 " + std::to_string(longest_name) + " 个字符,请重新输入");
-    return;
-  }
-  site::search::main(state, state.find_name);
-  while (state.sp) download_phase(state);
-}
-
-void xunhuan() {
-  State state;
+void run_console(site::Client& client, files::Disk& disk, Reporter& reporter) {
   for (;;) {
     try {
-      pass(state);
-    } catch (const InputClosed&) {
-      return;
+      if (!pass(client, disk, reporter)) return;
     } catch (const std::exception& failure) {
-      state.sp = false;
-      state.book_lock.reset();
-      console_lines::report(failure);
+      reporter.pass_failed(failure);
     }
   }
 }
 
 int run_program(const http::Limits& request_limits) {
   startup::init();
-  site::set_request_limits(request_limits);
-  site::Usera();  // the console side's User-Agent is drawn once, at start
-  xunhuan();
+  site::Client client(request_limits);
+  ConsoleReporter reporter;
+  run_console(client, files::system_disk(), reporter);
   return 0;
 }
 
-}  // namespace console_loop
+}  // namespace console

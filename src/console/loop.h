@@ -1,18 +1,18 @@
 #pragma once
 // The console loop: one pass after another, until the console input ends.
-#include "state.h"
+#include "console/reporter.h"
+#include "files/disk.h"
+#include "site/client.h"
 #include "web/http.h"
 
-namespace console_loop {
+namespace console {
 
-// One pass: banner, name prompt, search and choice, and the timed download
-// phase when a book was prepared. Throws InputClosed at the end of the input.
-void pass(State& state);
+// Runs passes until the console input ends: each reads a name, finds the
+// books, takes the reader's choice and downloads that book into the download
+// root. A failure ends only its own pass.
+void run_console(site::Client& client, files::Disk& disk, Reporter& reporter);
 
-// Runs passes for ever; a failure ends only its own pass. Returns when the console input ends.
-void xunhuan();
-
-// The whole program: start-up, then the passes. Its exit status.
+// The whole program: start-up, then the passes on the console. Its exit status.
 int run_program(const http::Limits& request_limits);
 
-}  // namespace console_loop
+}  // namespace console

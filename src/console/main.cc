@@ -1,3 +1,3 @@
 #include "console/loop.h"
 
-int main() { return console_loop::run_program(http::Limits{}); }
+int main() { return console::run_program(http::Limits{}); }

@@ -7,7 +7,7 @@
 #include "terminal/console_lines.h"
 #include "text/unicode.h"
 
-namespace console_loop {
+namespace console {
 namespace {
 
 constexpr std::chrono::milliseconds redraw_interval(100);
@@ -87,4 +87,4 @@ void StatusLine::keep_drawing(std::chrono::milliseconds delay) {
   } while (!ended_.wait_for(guard, redraw_interval, [&] { return ending_; }));
 }
 
-}  // namespace console_loop
+}  // namespace console

@@ -11,7 +11,7 @@
 
 #include "runtime/progress.h"
 
-namespace console_loop {
+namespace console {
 
 // The status text: `what` ("已下载"), the counts, the share done, the failures
 // when `with_failures`, the rate and the time left, as far as `columns` allows:
@@ -43,4 +43,4 @@ class StatusLine {
   std::thread drawer_;
 };
 
-}  // namespace console_loop
+}  // namespace console

@@ -66,12 +66,6 @@ void create_directory(const std::string& path) {
   if (error) fail("无法创建文件夹", path, error);
 }
 
-void change_directory(const std::string& path) {
-  std::error_code error;
-  fs::current_path(path, error);
-  if (error) fail("无法进入文件夹", path, error);
-}
-
 std::vector<std::string> list_names(const std::string& folder) {
   std::error_code error;
   std::vector<std::string> names;

@@ -10,38 +10,25 @@
 #include "files/files_native.h"
 #include "runtime/wide.h"
 
-// Every path goes to the wide-character API in its long form ("\\?\C:\..."),
-// so paths past 260 characters work. That form takes no relative paths and
-// the process's own current folder is bound to 260 characters, so the working
-// directory is kept here and relative paths are resolved against it.
+// Every whole path goes to the wide-character API in its long form
+// ("\\?\C:\..."), so paths past 260 characters work.
 namespace files {
 namespace {
 
 constexpr std::wstring_view long_prefix = L"\\\\?\\";
 
-std::wstring long_form(std::wstring path, std::wstring_view relative_to) {
+// A relative path, which the program itself never makes, goes as it is.
+std::wstring long_form(std::wstring path) {
   for (wchar_t& c : path) {
     if (c == L'/') c = L'\\';
   }
   if (path.starts_with(long_prefix)) return path;
   if (path.starts_with(L"\\\\")) return std::wstring(long_prefix) + L"UNC" + path.substr(1);
   if (path.size() >= 2 && path[1] == L':') return std::wstring(long_prefix) + path;
-  std::wstring absolute(relative_to);
-  if (!absolute.ends_with(L'\\')) absolute += L'\\';
-  return absolute + path;
+  return path;
 }
 
-std::wstring& working_directory() {
-  // Changed only by the console side while no worker runs.
-  static std::wstring folder = [] {
-    std::wstring current(GetCurrentDirectoryW(0, nullptr), L'\0');
-    current.resize(GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data()));
-    return long_form(current, L"");
-  }();
-  return folder;
-}
-
-std::wstring wide_path(const std::string& path) { return long_form(wide::from_utf8(path), working_directory()); }
+std::wstring wide_path(const std::string& path) { return long_form(wide::from_utf8(path)); }
 
 [[noreturn]] void fail(std::string_view what, const std::string& path, DWORD error = GetLastError()) {
   files::fail(what, path, wide::describe(error));
@@ -127,11 +114,6 @@ bool is_link(const std::string& path) {
 
 void create_directory(const std::string& path) {
   if (!CreateDirectoryW(wide_path(path).c_str(), nullptr)) fail("无法创建文件夹", path);
-}
-
-void change_directory(const std::string& path) {
-  if (!is_directory(path)) fail("无法进入文件夹", path, exists(path) ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND);
-  working_directory() = wide_path(path);
 }
 
 std::vector<std::string> list_names(const std::string& folder) {

@@ -10,7 +10,8 @@ unsigned worker_count();
 
 // Starts `workers` threads, then hands out the indices 0 to count - 1, each
 // exactly once, and returns when every one has been handled and every thread
-// has ended. The operation must not throw.
-void run_all(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& operation);
+// has ended. The operation gets the number of the worker that runs it (below
+// `workers`, one thread's for good) and the index. It must not throw.
+void run_all(std::size_t count, unsigned workers, const std::function<void(unsigned, std::size_t)>& operation);
 
 }  // namespace pool

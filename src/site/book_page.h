@@ -1,15 +1,14 @@
 #pragma once
-// Preparing a chosen book: its chapter list and a fresh book folder.
-#include "site/site.h"
-#include "state.h"
+// The book's own page: its chapter list.
+#include "site/book_record.h"
+#include "site/chapter_list.h"
+#include "site/page_fetcher.h"
 
 namespace site {
 
-// Enters the download root, records the title and prepares the book.
-void hand_over(State& state, const shu& select_book);
-
-// Reads the book page into zjs_list, replaces any old book folder with an
-// empty one, enters it, reports the chapter count and sets sp.
-void get_book(State& state, const shu& select_book);
+// The chapters linked from the book's page, in reading order. Throws Failure
+// for a record without a book path, a page without a chapter list and a link
+// without an address.
+ChapterList read_chapter_list(PageFetcher& fetcher, const BookRecord& book);
 
 }  // namespace site

@@ -3,6 +3,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "site/site.h"
+
 namespace site {
 
 void ChapterList::add(std::string_view name, std::string_view path) {

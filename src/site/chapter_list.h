@@ -7,9 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "site/site.h"
-
 namespace site {
+
+struct Chapter {
+  int index;  // counted from 0 in the order of the book page's links
+  std::string name;
+  std::string url;  // absolute
+};
 
 class ChapterList {
  public:

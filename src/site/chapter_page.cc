@@ -1,16 +1,9 @@
 #include "site/chapter_page.h"
 
-#include <cstdio>
-#include <exception>
+#include <vector>
 
 #include "runtime/failure.h"
-#include "site/page_fetcher.h"
-#include "terminal/console_lines.h"
-#include "files/files.h"
-#include "runtime/heap.h"
-#include "runtime/pool.h"
 #include "text/utf8.h"
-#include "html/html.h"
 
 namespace site {
 namespace {
@@ -18,25 +11,11 @@ namespace {
 constexpr std::string_view opening_tag = "<div id=\"content\">";
 constexpr std::string_view closing_tag = "</div>";
 constexpr std::string_view line_break = "<br/>";
-
-std::string fetch_chapter_text(const Chapter& a) {
-  // The page's tree lives in the worker's page memory, given back as a whole at the end.
-  const html::PageMemory::Scope page_scope(page_memory());
-  const html::Document page = get_page(a.url);
-  const std::vector<html::Node> nodes = page.children();
-  std::optional<std::string> text;
-  if (nodes.size() > 1) text = chapter_text(nodes[1].markup_through(opening_tag, closing_tag), a.name);
-  if (!text) throw Failure("章节页面中没有正文: " + a.url);
-  return *text;
-}
+// The document's node that is searched for the content block: the root
+// element on a page with one node, a doctype, before it.
+constexpr size_t searched_node = 1;
 
 }  // namespace
-
-std::string chapter_file_name(int index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%05d.txt", index + 1);
-  return name;
-}
 
 std::optional<std::string> chapter_text(std::string_view markup, std::string_view chapter_name) {
   const size_t open = markup.find(opening_tag);
@@ -53,42 +32,20 @@ std::optional<std::string> chapter_text(std::string_view markup, std::string_vie
     rest.remove_prefix(at + line_break.size());
   }
   block += rest;
-  return std::string(utf8::drop(block, 53 + utf8::length(chapter_name) + 4));
+  return std::string(utf8::drop(block, lead_in_before_name + utf8::length(chapter_name) + lead_in_after_name));
 }
 
-bool down(const Chapter& a) {
-  std::string text;
-  try {
-    text = fetch_chapter_text(a);
-  } catch (const std::exception& failure) {
-    console_lines::report(Failure("第 " + std::to_string(a.index + 1) + " 章 \"" + a.name + "\" 下载失败: " + failure.what()));
-    return false;
+std::string read_chapter_text(PageFetcher& fetcher, const Chapter& chapter) {
+  // The page's tree lives in the fetcher's page memory, given back as a whole at the end.
+  const html::PageMemory::Scope page_scope(fetcher.page_memory());
+  const html::Document page = fetcher.get_page(chapter.url);
+  const std::vector<html::Node> nodes = page.children();
+  std::optional<std::string> text;
+  if (nodes.size() > searched_node) {
+    text = chapter_text(nodes[searched_node].markup_through(opening_tag, closing_tag), chapter.name);
   }
-  try {
-    files::AppendFile file(chapter_file_name(a.index));
-    console_lines::write_line("正在下载: " + a.name);
-    file.write(a.name + "\n\n" + text + "\n");
-    file.close();
-  } catch (const std::exception& failure) {
-    console_lines::report(failure);
-    return false;
-  }
-  return true;
-}
-
-size_t download_all(const ChapterList& zjs_list, Progress& progress) {
-  progress.total = zjs_list.size();
-  {
-    WorkerFetchers fetchers;  // each worker starts fresh, with its own User-Agent
-    pool::run_all(zjs_list.size(), pool::worker_count(), [&](size_t i) {
-      fetchers.enter();
-      if (!down(zjs_list[i])) progress.failed.fetch_add(1);
-      progress.done.fetch_add(1);
-    });
-  }
-  // What the workers held goes back to the system before the merge.
-  heap::give_back_free_memory();
-  return progress.failed.load();
+  if (!text) throw Failure("章节页面中没有正文: " + chapter.url);
+  return *text;
 }
 
 }  // namespace site

@@ -1,29 +1,27 @@
 #pragma once
-// Fetching the chapters in parallel into numbered chapter files.
+// A chapter's own page, and the chapter text cut out of it.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "site/chapter_list.h"
-#include "site/site.h"
-#include "runtime/progress.h"
+#include "site/page_fetcher.h"
 
 namespace site {
 
-// The chapter file's name: index + 1 with at least five digits, then ".txt".
-std::string chapter_file_name(int index);
+// The site starts every chapter's text with a lead-in, which the cut drops:
+// this many characters, the chapter's name, then this many more.
+inline constexpr std::size_t lead_in_before_name = 53;
+inline constexpr std::size_t lead_in_after_name = 4;
 
 // The chapter text cut out of a chapter page's markup: the content block with
-// every line break tag removed and its lead-in (53 + the name's length + 4
-// characters) dropped. Nothing when the markup holds no content block.
+// every line break tag removed and its lead-in dropped. Nothing when the
+// markup holds no content block.
 std::optional<std::string> chapter_text(std::string_view markup, std::string_view chapter_name);
 
-// Fetches one chapter and writes its file into the working directory.
-// Reports a failure on the console and returns false when no file was written.
-bool down(const Chapter& a);
-
-// Runs down for every chapter on a pool of workers and returns how many
-// failed; `progress` counts them as they are handled.
-size_t download_all(const ChapterList& zjs_list, Progress& progress);
+// Fetches the chapter's page and cuts its text out. Throws Failure naming the
+// address when the page cannot be fetched or holds no content block.
+std::string read_chapter_text(PageFetcher& fetcher, const Chapter& chapter);
 
 }  // namespace site

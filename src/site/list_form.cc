@@ -49,11 +49,11 @@ std::string quoted(const std::string& field) {
 
 }  // namespace
 
-std::string list_form(const shu& record) {
+std::string list_form(const std::vector<std::string>& fields) {
   std::string out = "[";
-  for (size_t i = 0; i < record.size(); ++i) {
+  for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out += ", ";
-    out += quoted(record[i]);
+    out += quoted(fields[i]);
   }
   out += "]";
   return out;

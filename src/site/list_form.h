@@ -1,12 +1,11 @@
 #pragma once
 #include <string>
-
-#include "site/site.h"
+#include <vector>
 
 namespace site {
 
-// A record as shown in the listing: ['field', 'field', ...], each field quoted
-// and escaped so that unprintable characters show as escapes.
-std::string list_form(const shu& record);
+// A book record's fields as the listing shows them: ['field', 'field', ...],
+// each field quoted and escaped so that unprintable characters show as escapes.
+std::string list_form(const std::vector<std::string>& fields);
 
 }  // namespace site

@@ -1,23 +1,15 @@
 #pragma once
-// Book search and selection: the name typed at the prompt becomes a listing
-// of matching books, and the reader's pick is prepared for download.
-#include <optional>
-#include <string>
+// The title search: the site's answer, and every result page it points to.
+#include <string_view>
 #include <vector>
 
-#include "site/site.h"
-#include "state.h"
+#include "site/book_record.h"
+#include "site/page_fetcher.h"
 
-namespace site::search {
+namespace site {
 
-// Runs the title search and collects the records of every result page.
-std::vector<shu> find_books(const std::string& book_name);
+// The books a title search finds, in the order found: from the book's own
+// page when the site answers with one, else from every result page.
+std::vector<BookRecord> find_books(PageFetcher& fetcher, std::string_view title);
 
-// Which record a choice typed at the prompt selects, counting negative
-// numbers from the end; nothing when it is no whole number or out of range.
-std::optional<size_t> choice_index(const std::string& answer, size_t count);
-
-// Searches, lists what was found, reads the choice and prepares that book.
-void main(State& state, const std::string& book_name);
-
-}  // namespace site::search
+}  // namespace site

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runtime/failure.h"
+#include "site/site.h"
 #include "text/charset.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -59,7 +60,7 @@ std::string search_url(std::string_view book_name) {
          "&submit=%CB%D1%CB%F7";
 }
 
-shu single_book_record(const html::Node& info) {
+BookRecord single_book_record(const html::Node& info) {
   const std::vector<html::Node> block = info.children();
   const std::vector<html::Node> heading = child(block, 1, "书籍信息缺少书名").children();
   const html::Node& title = child(heading, 0, "书籍信息缺少书名");
@@ -69,8 +70,8 @@ shu single_book_record(const html::Node& info) {
   const std::vector<html::Node> links = child(block, 3, "书籍信息缺少书籍链接").children();
   std::optional<std::string> href = child(links, 3, "书籍信息缺少书籍链接").attribute("href");
   if (!href) unexpected("书籍链接没有地址");
-  return {remove_all(title.text(), " "), remove_all(author->text(), "/ "), "字数不详",
-          "/shu/" + std::string(utf8::drop(*href, 5))};
+  return {{remove_all(title.text(), " "), remove_all(author->text(), "/ "), "字数不详",
+           "/shu/" + std::string(utf8::drop(*href, 5))}};
 }
 
 std::vector<std::string> row_tokens(std::string_view text) {
@@ -109,7 +110,7 @@ std::vector<std::string> book_paths(std::string_view text) {
   return paths;
 }
 
-shu row_record(const html::Node& row) {
+BookRecord row_record(const html::Node& row) {
   std::vector<std::string> tokens = row_tokens(row.text());
   if (tokens.size() < 5) unexpected("搜索结果行的栏目不足");
   tokens.pop_back();
@@ -118,7 +119,7 @@ shu row_record(const html::Node& row) {
   for (std::string& path : book_paths(child(row.children(), 1, "搜索结果行缺少书籍链接").markup())) {
     tokens.push_back(std::move(path));
   }
-  return tokens;
+  return {std::move(tokens)};
 }
 
 }  // namespace site

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "site/site.h"
 #include "html/html.h"
+#include "site/book_record.h"
 
 namespace site {
 
@@ -14,7 +14,7 @@ std::string search_key(std::string_view book_name);
 std::string search_url(std::string_view book_name);
 
 // The record of a book's own page, read from its info block.
-shu single_book_record(const html::Node& info);
+BookRecord single_book_record(const html::Node& info);
 
 // A results row's text split into tokens: spaces removed, then split at runs of white space.
 std::vector<std::string> row_tokens(std::string_view text);
@@ -22,6 +22,6 @@ std::vector<std::string> row_tokens(std::string_view text);
 // one or more times, then one or more decimal digits of any script.
 std::vector<std::string> book_paths(std::string_view text);
 // The record of one results row: title, author and word count, then the book path.
-shu row_record(const html::Node& row);
+BookRecord row_record(const html::Node& row);
 
 }  // namespace site

@@ -1,16 +1,16 @@
 #pragma once
-// The novel site's constants and the records read from it.
+// The novel site's constants: its address and the identity every request sends.
 #include <array>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace site {
 
 inline constexpr std::string_view host = "www.shuku.example";
 inline const std::string url = "http://" + std::string(host);
 
-inline constexpr std::array<std::string_view, 5> ua = {
+// One of these is each fetcher's User-Agent.
+inline constexpr std::array<std::string_view, 5> user_agents = {
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:70.0) Gecko/20100101 Firefox/70.0",
     "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/535.1 (KHTML, like Gecko) Chrome/14.0.835.163 Safari/535.1",
     "Opera/9.80 (Windows NT 6.1; U; zh-cn) Presto/2.9.168 Version/11.50",
@@ -19,14 +19,5 @@ inline constexpr std::array<std::string_view, 5> ua = {
 };
 
 inline constexpr std::string_view accept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
-
-// Book record (shu): title, author, word count, book path, as the page gave them.
-using shu = std::vector<std::string>;
-
-struct Chapter {
-  int index;  // counted from 0 in the order of the book page's links
-  std::string name;
-  std::string url;
-};
 
 }  // namespace site

@@ -6,10 +6,9 @@
 #include <string_view>
 #include <tuple>
 
-#include "runtime/failure.h"
-#include "storage/folder_name.h"
-#include "terminal/console_lines.h"
 #include "files/files.h"
+#include "files/replacement.h"
+#include "runtime/failure.h"
 #include "runtime/pool.h"
 #include "text/utf8.h"
 
@@ -37,8 +36,8 @@ auto sort_key(const std::string& name) {
 }
 
 // One chapter file's text as it goes into the book file.
-std::string book_text(const std::string& path) {
-  std::string text = files::read_bytes(path);
+std::string book_text(files::Disk& disk, const std::string& path) {
+  std::string text = disk.read_bytes(path);
   if (!utf8::is_valid(text)) throw Failure(path + " 不是有效的 UTF-8 文本");
   return unify_line_ends(std::move(text));
 }
@@ -47,8 +46,8 @@ std::string book_text(const std::string& path) {
 // appended strictly in order; the first failure in that order stops the merge.
 constexpr size_t batch_size = 256;
 
-void copy_chapters(const std::string& txt_path, files::Replacement& book, Progress& progress) {
-  const std::vector<std::string> names = merge_order(files::list_names(txt_path));
+void copy_chapters(files::Disk& disk, const std::string& folder, files::Replacement& book, Progress& progress) {
+  const std::vector<std::string> names = merge_order(disk.list_names(folder));
   progress.total = names.size();
   struct Prepared {
     std::string text;
@@ -57,9 +56,9 @@ void copy_chapters(const std::string& txt_path, files::Replacement& book, Progre
   std::vector<Prepared> batch;
   for (size_t first = 0; first < names.size(); first += batch_size) {
     batch.assign(std::min(batch_size, names.size() - first), {});
-    pool::run_all(batch.size(), pool::worker_count(), [&](size_t i) {
+    pool::run_all(batch.size(), pool::worker_count(), [&](unsigned, size_t i) {
       try {
-        batch[i].text = book_text(files::join(txt_path, names[first + i]));
+        batch[i].text = book_text(disk, files::join(folder, names[first + i]));
       } catch (const std::exception& error) {
         batch[i].failure = Failure(error.what());
       }
@@ -74,11 +73,11 @@ void copy_chapters(const std::string& txt_path, files::Replacement& book, Progre
 
 // The file the merge replaces: the book file, or the file it links to, which
 // must lie in the download root. Nothing outside the root is ever written.
-std::string merge_target(const std::string& dir, const std::string& book_path) {
-  if (!files::is_link(book_path)) return book_path;
-  const std::optional<std::string> target = files::final_path(book_path);
-  const std::optional<std::string> root = files::final_path(dir);
-  if (!target || !root || !target->starts_with(files::join(*root, ""))) {
+std::string merge_target(files::Disk& disk, const std::string& root, const std::string& book_path) {
+  if (!disk.is_link(book_path)) return book_path;
+  const std::optional<std::string> target = disk.final_path(book_path);
+  const std::optional<std::string> final_root = disk.final_path(root);
+  if (!target || !final_root || !target->starts_with(files::join(*final_root, ""))) {
     throw Failure("书籍文件 " + book_path + " 是链接,指向下载文件夹以外,不予写入");
   }
   return *target;
@@ -109,34 +108,20 @@ std::string unify_line_ends(std::string text) {
   return text;
 }
 
-std::optional<std::string> hebing(const std::string& dir, const std::string& find_name, Progress& progress) {
-  console_lines::write_line("下载完成,开始合并章节,请稍后...");
-  files::change_directory(dir);
-  const std::string folder = folder_name(find_name);
-  const std::string txt_path = files::join(dir, folder);
-  const std::string book_path = files::join(dir, folder + ".txt");
+void merge_chapters(files::Disk& disk, const std::string& root, const std::string& folder,
+                    const std::string& book_path, Progress& progress) {
   bool started = false;
   try {
     // The merged book is built beside the book file and takes its place
     // whole, so that whatever stops the merge leaves the old book untouched.
-    const std::string target = merge_target(dir, book_path);
+    const std::string target = merge_target(disk, root, book_path);
     started = true;
-    files::Replacement book(target);
-    copy_chapters(txt_path, book, progress);
+    files::Replacement book(disk, target);
+    copy_chapters(disk, folder, book, progress);
     book.commit();
   } catch (const Failure& failure) {
-    console_lines::report(failure);
-    if (started) console_lines::write_line("书籍文件已恢复为合并前的内容");
-    console_lines::write_line("已下载的章节保留在 " + txt_path);
-    return std::nullopt;
+    throw MergeFailure(failure, started);
   }
-  console_lines::write_line("章节合并完成,删除临时文件...");
-  try {
-    files::remove_tree(txt_path);
-  } catch (const Failure& failure) {
-    console_lines::write_line(std::string("删除临时文件失败 ") + failure.what());
-  }
-  return book_path;
 }
 
 }  // namespace storage

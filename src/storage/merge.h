@@ -1,11 +1,20 @@
 #pragma once
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "files/disk.h"
+#include "runtime/failure.h"
 #include "runtime/progress.h"
 
 namespace storage {
+
+// A merge that stopped. The book file is as it was before the merge; the
+// chapter files stay in the book folder.
+struct MergeFailure : Failure {
+  MergeFailure(const Failure& failure, bool book_file_touched)
+      : Failure(failure), book_file_touched(book_file_touched) {}
+  bool book_file_touched;  // the new book had begun to be built, and was thrown away
+};
 
 // The order in which the book folder's entries are merged: chapter files
 // (digits and ".txt") by chapter number, then every other entry by name.
@@ -14,11 +23,10 @@ std::vector<std::string> merge_order(std::vector<std::string> names);
 // Text with each CR LF and each lone CR turned into a line feed.
 std::string unify_line_ends(std::string text);
 
-// Appends the book folder's chapter files in order to the book file in the
-// download root, then removes the folder. The book file changes in one step
-// or not at all; a failed merge keeps the folder. Afterwards the download
-// root is the working directory. `progress` counts the files as they go into
-// the book. The book file's path, or nothing when the merge failed.
-std::optional<std::string> hebing(const std::string& dir, const std::string& find_name, Progress& progress);
+// Appends the files of `folder` in merge order to the book file `book_path`
+// in the download root `root`: the book file changes in one step or not at
+// all. Throws MergeFailure.
+void merge_chapters(files::Disk& disk, const std::string& root, const std::string& folder,
+                    const std::string& book_path, Progress& progress);
 
 }  // namespace storage

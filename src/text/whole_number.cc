@@ -5,7 +5,7 @@
 #include "text/unicode.h"
 #include "text/utf8.h"
 
-namespace site {
+namespace whole_number {
 namespace {
 
 bool is_number_space(char32_t c) {
@@ -15,7 +15,7 @@ bool is_number_space(char32_t c) {
 
 }  // namespace
 
-std::optional<long long> parse_whole_number(std::string_view text) {
+std::optional<long long> parse(std::string_view text) {
   const std::u32string chars = utf8::decode(text);
   size_t begin = 0;
   size_t end = chars.size();
@@ -44,4 +44,4 @@ std::optional<long long> parse_whole_number(std::string_view text) {
   return negative ? -value : value;
 }
 
-}  // namespace site
+}  // namespace whole_number

@@ -5,5 +5,5 @@
 int main() {
   http::Limits quick;
   quick.stall_window = std::chrono::seconds(1);
-  return console_loop::run_program(quick);
+  return console::run_program(quick);
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace console_loop {
+namespace console {
 namespace {
 
 using namespace std::chrono_literals;
@@ -37,4 +37,4 @@ TEST(StatusText, CountsShareFailuresRateAndTimeLeftAsFarAsTheWidthAllows) {
 }
 
 }  // namespace
-}  // namespace console_loop
+}  // namespace console

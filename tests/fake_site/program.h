@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace fake {
 
 struct Transcript {
@@ -41,18 +43,5 @@ Command downbook_command(const ProgramEnvironment& environment, const std::strin
 // after `limit`.
 Transcript run_program(const std::string& input, const ProgramEnvironment& environment,
                        std::chrono::seconds limit = std::chrono::seconds(120), const std::string& program = {});
-
-// A fresh empty folder under the system's temporary folder, removed with the object.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace fake

@@ -1,10 +1,15 @@
 #include "files/files.h"
 
+#include "files/append_file.h"
+#include "files/disk.h"
+#include "files/lock.h"
+#include "files/replacement.h"
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,14 +24,9 @@ using Names = std::vector<std::string>;
 class Files : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = fs::temp_directory_path() / ("downbook-files-" + std::to_string(std::random_device()()));
     fs::create_directories(base_ / "root");
     fs::create_directories(base_ / "outside");
     std::ofstream(base_ / "outside" / "keep.txt", std::ios::binary) << "keep";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(base_, ignored);
   }
 
   std::string root() const { return (base_ / "root").string(); }
@@ -40,7 +40,8 @@ class Files : public ::testing::Test {
     return !error && is_link(at(name));
   }
 
-  fs::path base_;
+  fake::TempFolder temp_;
+  const fs::path base_ = temp_.path();
 };
 
 TEST_F(Files, RemovalTakesLinksAwayAndNeverWhatTheyLeadTo) {
@@ -60,13 +61,13 @@ TEST_F(Files, RemovalTakesLinksAwayAndNeverWhatTheyLeadTo) {
 TEST_F(Files, AReplacementTakesThePlaceOfTheFileWholeOrNotAtAll) {
   const std::string book = at("书.txt");
   {
-    Replacement first(book);  // no file yet: starts empty
+    Replacement first(system_disk(), book);  // no file yet: starts empty
     first.write("旧\n");
     first.commit();
   }
   const std::string old = read_bytes(book);
   {
-    Replacement dropped(book);
+    Replacement dropped(system_disk(), book);
     dropped.write("半本");
   }
   EXPECT_EQ(read_bytes(book), old);
@@ -78,7 +79,7 @@ TEST_F(Files, AReplacementTakesThePlaceOfTheFileWholeOrNotAtAll) {
     leftover.close();
   }
   {
-    Replacement next(book);
+    Replacement next(system_disk(), book);
     next.write("新\n");
     next.commit();
   }

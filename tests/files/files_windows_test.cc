@@ -7,6 +7,9 @@
 #include <string>
 #include <thread>
 
+#include "files/append_file.h"
+#include "files/disk.h"
+#include "files/replacement.h"
 #include "runtime/failure.h"
 #include "runtime/wide.h"
 
@@ -33,7 +36,7 @@ TEST(SafeName, MendsWhatWindowsRefusesInAName) {
   for (const auto& c : cases) EXPECT_EQ(safe_name(c.title), c.name) << c.title;
 }
 
-// A folder in Windows' temporary folder, entered as the working directory.
+// A folder in Windows' temporary folder.
 class LongPaths : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,7 +46,6 @@ class LongPaths : public ::testing::Test {
     for (wchar_t* c = temp; *c; ++c) folder += static_cast<char>(*c);  // wine's is ASCII
     root_ = join(folder, "downbook-" + std::to_string(GetCurrentProcessId()));
     create_directory(root_);
-    change_directory(root_);
   }
   void TearDown() override { remove_tree(root_); }
 
@@ -58,9 +60,8 @@ TEST_F(LongPaths, FoldersAndFilesPast260CharactersWork) {
     create_directory(deep);
   }
   ASSERT_GT(deep.size(), 300u);
-  change_directory(deep);
   {
-    AppendFile file("00001.txt");  // relative to the working directory
+    AppendFile file(join(deep, "00001.txt"));
     file.write("第一章\n\n正文\n");
     file.close();
   }
@@ -81,12 +82,12 @@ TEST_F(LongPaths, AFileIsReplacedWholeOrNotAtAll) {
     file.close();
   }
   {
-    Replacement dropped(book);
+    Replacement dropped(system_disk(), book);
     dropped.write("合并了一半");
   }
   EXPECT_EQ(read_bytes(book), "旧的内容\r\n");
   {
-    Replacement next(book);
+    Replacement next(system_disk(), book);
     next.write("新的\n");
     next.commit();
   }
@@ -140,9 +141,8 @@ TEST_F(LongPaths, RemovalWaitsForAFileHeldForAMomentAndNamesTheReasonInWindowsWo
 }
 
 TEST_F(LongPaths, FailuresNameThePath) {
-  EXPECT_THROW(change_directory("missing"), Failure);
   try {
-    create_directory(join("missing", "child"));
+    create_directory(join(join(root_, "missing"), "child"));
     FAIL();
   } catch (const Failure& failure) {
     EXPECT_NE(std::string(failure.what()).find("missing\\child"), std::string::npos) << failure.what();

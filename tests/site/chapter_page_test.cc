@@ -7,13 +7,6 @@
 namespace site {
 namespace {
 
-TEST(ChapterFileName, HasAtLeastFiveDigits) {
-  EXPECT_EQ(chapter_file_name(0), "00001.txt");
-  EXPECT_EQ(chapter_file_name(2), "00003.txt");
-  EXPECT_EQ(chapter_file_name(99998), "99999.txt");
-  EXPECT_EQ(chapter_file_name(99999), "100000.txt");
-}
-
 // 53 + L + 4 characters of lead-in, counted in characters.
 std::string lead(const std::string& name) { return std::string(53, 'x') + name + "\r\n\r\n"; }
 

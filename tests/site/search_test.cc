@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "site/list_form.h"
-#include "site/search.h"
-#include "site/search_page.h"
-#include "text/whole_number.h"
 #include "html/html.h"
+#include "site/search_page.h"
+#include "site/site.h"
 
 namespace site {
 namespace {
+
+using Fields = std::vector<std::string>;
 
 TEST(SearchKey, EncodesGb18030BytesKeepingSafeAscii) {
   struct Case {
@@ -34,68 +34,6 @@ TEST(SearchKey, SearchUrlHasTheFixedSubmitParameter) {
             url + "/modules/article/search.php?searchtype=articlename&searchkey=a%20b&submit=%CB%D1%CB%F7");
 }
 
-TEST(WholeNumber, ReadsTheChoiceRules) {
-  struct Case {
-    const char* text;
-    std::optional<long long> value;
-  } cases[] = {
-      {"0", 0},
-      {"12", 12},
-      {"  +3 \t", 3},
-      {"-1", -1},
-      {"\u3000\u00A07\u2028", 7},
-      {"1_000", 1000},
-      {"\uFF11\uFF12", 12},     // full-width digits
-      {"\u0661\u0660", 10},     // Arabic-Indic digits
-      {"99999999999999999999999", 9223372036854775807LL},
-      {"", std::nullopt},
-      {" ", std::nullopt},
-      {"+", std::nullopt},
-      {"- 1", std::nullopt},
-      {"1 2", std::nullopt},
-      {"_1", std::nullopt},
-      {"1_", std::nullopt},
-      {"1__0", std::nullopt},
-      {"1.0", std::nullopt},
-      {"abc", std::nullopt},
-      {"\x1C" "1", std::nullopt},  // file separator is not white space here
-      {"\u200B1", std::nullopt},   // nor is a zero-width space
-      {"\u00B2", std::nullopt},    // superscript two is no decimal digit
-  };
-  for (const Case& c : cases) EXPECT_EQ(parse_whole_number(c.text), c.value) << c.text;
-}
-
-TEST(Choice, SelectsFromTheStartOrTheEnd) {
-  struct Case {
-    const char* answer;
-    std::optional<size_t> index;
-  } cases[] = {
-      {"0", 0}, {"2", 2}, {"3", std::nullopt}, {"-1", 2}, {"-3", 0}, {"-4", std::nullopt},
-      {"\uFF12", 2}, {"x", std::nullopt}, {"", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(search::choice_index(c.answer, 3), c.index) << c.answer;
-}
-
-TEST(ListForm, QuotesAndEscapesLikeAListOfStrings) {
-  struct Case {
-    shu record;
-    const char* shown;
-  } cases[] = {
-      {{}, "[]"},
-      {{"斗破苍穹", "天蚕土豆", "5313K", "/shu/12345"}, "['斗破苍穹', '天蚕土豆', '5313K', '/shu/12345']"},
-      {{"it's"}, "[\"it's\"]"},
-      {{"say \"hi\""}, "['say \"hi\"']"},
-      {{"both ' and \""}, "['both \\' and \"']"},
-      {{"back\\slash"}, "['back\\\\slash']"},
-      {{"\t\n\r"}, "['\\t\\n\\r']"},
-      {{"\x01\x7F"}, "['\\x01\\x7f']"},
-      {{"\u00A0\u3000\u200B\uFEFF\u2028"}, "['\\xa0\\u3000\\u200b\\ufeff\\u2028']"},
-      {{"\U000F0000\U0001FAD0"}, "['\\U000f0000\\U0001fad0']"},
-      {{"⭐ ◣ é"}, "['⭐ ◣ é']"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(list_form(c.record), c.shown) << c.shown;
-}
-
 TEST(ResultRow, TokensSplitAtTheRowWhiteSpaceOnly) {
   using Tokens = std::vector<std::string>;
   EXPECT_EQ(row_tokens("\n  斗破 苍穹\n\t天蚕\u3000土豆  \n"), (Tokens{"斗破苍穹", "天蚕", "土豆"}));
@@ -119,21 +57,21 @@ TEST(ResultRow, KeepsTitleAuthorAndWordsThenThePath) {
       "\n<td>完成</td>\n</tr></table>");
   std::vector<html::Node> rows = page.find_by_class("table", "grid")->find_all("tr");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(row_record(rows[1]), (shu{"书名", "作者", "99K", "/shu/77"}));
+  EXPECT_EQ(row_record(rows[1]).fields, (Fields{"书名", "作者", "99K", "/shu/77"}));
 }
 
 TEST(ResultRow, AFiveTokenRowKeepsItsSecondAndThird) {
   html::Document grid = html::Document::parse(
       "<table class=\"grid\"><tr></tr><tr>\n<td>a</td>\n<td>b</td>\n<td>c</td>\n<td>d</td>\n<td>e /shu/5</td></tr></table>");
   std::vector<html::Node> rows = grid.find_by_class("table", "grid")->find_all("tr");
-  EXPECT_EQ(row_record(rows[1]), (shu{"b", "c"}));
+  EXPECT_EQ(row_record(rows[1]).fields, (Fields{"b", "c"}));
 }
 
 TEST(SingleBook, ReadsTheInfoBlock) {
   html::Document page = html::Document::parse(
       "<div id=\"info\">\n<h1>斗破 苍穹<br />/ 天蚕土豆</h1>\n<p>状态 <a href=\"/\">书架</a> <a href=\"/txt/123\">下载</a></p></div>");
-  EXPECT_EQ(single_book_record(*page.find_by_id("div", "info")),
-            (shu{"斗破苍穹", "天蚕土豆", "字数不详", "/shu/123"}));
+  EXPECT_EQ(single_book_record(*page.find_by_id("div", "info")).fields,
+            (Fields{"斗破苍穹", "天蚕土豆", "字数不详", "/shu/123"}));
 }
 
 TEST(SingleBook, RemovesSeparatorsFromAHugeTitleAndAuthor) {
@@ -144,7 +82,7 @@ TEST(SingleBook, RemovesSeparatorsFromAHugeTitleAndAuthor) {
   }
   html::Document page = html::Document::parse("<div id=\"info\">\n<h1>斗" + spaced + "破<br />/" + slashed +
                                               "天/ /  蚕</h1>\n<p>x <a href=\"/\">a</a> <a href=\"/txt/9\">b</a></p></div>");
-  EXPECT_EQ(single_book_record(*page.find_by_id("div", "info")), (shu{"斗破", "/天 蚕", "字数不详", "/shu/9"}));
+  EXPECT_EQ(single_book_record(*page.find_by_id("div", "info")).fields, (Fields{"斗破", "/天 蚕", "字数不详", "/shu/9"}));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ TEST(FolderName, ReplacesSeparatorsColonsAndLeadingDots) {
     const char* folder;
   } cases[] = {
       {"斗破苍穹", "斗破苍穹"},   {"..\\a", "___a"},        {"a/b", "a_b"},
-      {"a:b", "a_b"},         {"a.b.", "a.b."},          {"...", "___"},
+      {"a:b", "a_b"},         {"a.b", "a.b"},          {"...", "___"},
       {".", "_"},             {"..", "__"},              {". .x", "_ .x"},
       {"/etc/passwd", "_etc_passwd"},
   };

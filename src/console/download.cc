@@ -1,0 +1,49 @@
+#include "console/download.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "runtime/pool.h"
+
+namespace console {
+namespace {
+
+// One chapter into its file, by the worker given; false when no file was written.
+bool download_chapter(site::Client::Workers& workers, unsigned worker, const site::ChapterList& chapters,
+                      std::size_t index, storage::BookFolder& folder, Reporter& reporter) noexcept {
+  try {
+    const site::Chapter chapter = chapters[index];
+    std::string text;
+    try {
+      text = workers.read_chapter_text(worker, chapter);
+    } catch (const std::exception& failure) {
+      reporter.chapter_failed(chapter, failure);
+      return false;
+    }
+    const std::unique_ptr<files::WritableFile> file = folder.open_chapter(chapter.index);
+    reporter.chapter_saving(chapter);
+    file->write(chapter.name + "\n\n" + text + "\n");
+    file->close();
+    return true;
+  } catch (const std::exception& failure) {
+    reporter.failed(failure);
+    return false;
+  }
+}
+
+}  // namespace
+
+std::size_t download_chapters(site::Client& client, storage::BookFolder& folder, const site::ChapterList& chapters,
+                              Reporter& reporter, Progress& progress) {
+  progress.total = chapters.size();
+  const unsigned worker_count = pool::worker_count();
+  site::Client::Workers workers = client.workers(worker_count);
+  pool::run_all(chapters.size(), worker_count, [&](unsigned worker, std::size_t index) {
+    if (!download_chapter(workers, worker, chapters, index, folder, reporter)) progress.failed.fetch_add(1);
+    progress.done.fetch_add(1);
+  });
+  return progress.failed.load();
+}
+
+}  // namespace console

@@ -1,0 +1,247 @@
+#include "storage/book_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <fstream>
+
+#include "files/files.h"
+#include "temp_folder.h"
+
+namespace storage {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(ChapterFileName, HasAtLeastFiveDigits) {
+  EXPECT_EQ(chapter_file_name(0), "00001.txt");
+  EXPECT_EQ(chapter_file_name(2), "00003.txt");
+  EXPECT_EQ(chapter_file_name(99998), "99999.txt");
+  EXPECT_EQ(chapter_file_name(99999), "100000.txt");
+}
+
+TEST(MergeOrder, ChapterFilesByNumberThenOtherEntriesByName) {
+  EXPECT_EQ(merge_order({"100000.txt", "10000.txt", "99999.txt", "00002.txt", "00001.txt"}),
+            (Names{"00001.txt", "00002.txt", "10000.txt", "99999.txt", "100000.txt"}));
+  EXPECT_EQ(merge_order({"notes", "00002.txt", "a.txt", "0001.txt", ".txt", "00001.txt"}),
+            (Names{"00001.txt", "0001.txt", "00002.txt", ".txt", "a.txt", "notes"}));
+}
+
+TEST(LineEnds, CrLfAndLoneCrBecomeLineFeeds) {
+  EXPECT_EQ(unify_line_ends("a\r\nb\rc\n\r\r\nd\r"), "a\nb\nc\n\n\nd\n");
+  EXPECT_EQ(unify_line_ends("no end"), "no end");
+}
+
+// The machine's disk with faults put in on purpose: full after so many
+// bytes, a flush or a rename that fails, a file that cannot be copied.
+class FaultyDisk final : public files::Disk {
+ public:
+  std::optional<size_t> room;  // bytes that can still be written, when limited
+  bool sync_fails = false;
+  bool replace_fails = false;
+  std::string uncopyable;  // a file whose copy is refused
+
+  bool exists(const std::string& path) override { return disk_.exists(path); }
+  bool is_directory(const std::string& path) override { return disk_.is_directory(path); }
+  bool is_link(const std::string& path) override { return disk_.is_link(path); }
+  std::optional<std::string> final_path(const std::string& path) override { return disk_.final_path(path); }
+  void create_directory(const std::string& path) override { disk_.create_directory(path); }
+  void remove_tree(const std::string& path) override { disk_.remove_tree(path); }
+  std::vector<std::string> list_names(const std::string& folder) override { return disk_.list_names(folder); }
+  std::string read_bytes(const std::string& path) override { return disk_.read_bytes(path); }
+  std::unique_ptr<files::WritableFile> open_append(const std::string& path) override {
+    return std::make_unique<File>(*this, disk_.open_append(path), path);
+  }
+  void copy_file(const std::string& from, const std::string& path, const std::string& shown) override {
+    if (from == uncopyable) throw Failure("无法打开文件 " + shown + " (Permission denied)");
+    disk_.copy_file(from, path, shown);
+  }
+  std::unique_ptr<files::WritableFile> open_new_version(const std::string& path, const std::string& shown) override {
+    return std::make_unique<File>(*this, disk_.open_new_version(path, shown), shown);
+  }
+  void replace(const std::string& from, const std::string& to) override {
+    if (replace_fails) throw Failure("无法写入文件 " + to + " (Input/output error)");
+    disk_.replace(from, to);
+  }
+  std::optional<files::Lock> try_lock(const std::string& path) override { return disk_.try_lock(path); }
+
+ private:
+  class File final : public files::WritableFile {
+   public:
+    File(FaultyDisk& disk, std::unique_ptr<files::WritableFile> file, std::string shown)
+        : disk_(disk), file_(std::move(file)), shown_(std::move(shown)) {}
+    void write(std::string_view text) override {
+      if (disk_.room && text.size() > *disk_.room) throw Failure("无法写入文件 " + shown_ + " (No space left on device)");
+      if (disk_.room) *disk_.room -= text.size();
+      file_->write(text);
+    }
+    void sync() override {
+      if (disk_.sync_fails) throw Failure("无法写入文件 " + shown_ + " (Input/output error)");
+      file_->sync();
+    }
+    void close() override { file_->close(); }
+
+   private:
+    FaultyDisk& disk_;
+    std::unique_ptr<files::WritableFile> file_;
+    std::string shown_;
+  };
+
+  files::Disk& disk_ = files::system_disk();
+};
+
+class Book : public ::testing::Test {
+ protected:
+  std::string root() const { return root_.path(); }
+  std::string book_file() const { return files::join(root(), "书.txt"); }
+  std::string read(const std::string& path) const { return files::read_bytes(path); }
+  // A prepared book folder with these chapter files in it.
+  void chapters(const std::vector<std::pair<std::string, std::string>>& files) {
+    folder_.prepare();
+    folder_.create();
+    for (const auto& [name, bytes] : files) fake::put_file(files::join(folder_.path(), name), bytes);
+  }
+
+  fake::TempFolder root_;
+  FaultyDisk disk_;
+  BookFolder folder_{disk_, root_.path(), "书"};
+  Progress progress_;
+};
+
+TEST_F(Book, PathsAreWholeAndWorkedOutFromTheRootAndTheTitle) {
+  const BookFolder folder(disk_, root(), "../甲:乙");
+  EXPECT_EQ(folder.name(), "___甲_乙");
+  EXPECT_EQ(folder.path(), files::join(root(), "___甲_乙"));
+  EXPECT_EQ(folder.book_path(), files::join(root(), "___甲_乙.txt"));
+  EXPECT_THROW(BookFolder(disk_, root(), ""), Failure);
+}
+
+TEST_F(Book, TheRootIsMadeWhenMissingAndRefusedWhenItIsAFile) {
+  const std::string missing = files::join(root(), "DownBook");
+  BookFolder folder(disk_, missing, "书");
+  EXPECT_FALSE(folder.root_exists());
+  folder.make_root();
+  EXPECT_TRUE(files::is_directory(missing));
+  folder.make_root();  // found again
+
+  fake::put_file(files::join(root(), "file"), "x");
+  EXPECT_THROW(BookFolder(disk_, files::join(root(), "file"), "书").make_root(), Failure);
+}
+
+TEST_F(Book, PreparingReplacesAnOldFolderAndKeepsASecondProgramOff) {
+  {
+    BookFolder first(disk_, root(), "书");
+    first.prepare();
+    first.create();
+    fake::put_file(files::join(first.path(), "00001.txt"), "旧");
+    BookFolder second(disk_, root(), "书");
+    EXPECT_THROW(second.prepare(), Failure);  // the first one holds the title
+    EXPECT_TRUE(files::exists(files::join(first.path(), "00001.txt")));
+  }
+  BookFolder again(disk_, root(), "书");
+  again.prepare();
+  again.create();
+  EXPECT_EQ(files::list_names(again.path()), Names{});
+}
+
+TEST_F(Book, AFileInTheFoldersPlaceIsLeftAlone) {
+  fake::put_file(files::join(root(), "书"), "不是文件夹");
+  EXPECT_THROW(folder_.prepare(), Failure);
+  EXPECT_EQ(read(files::join(root(), "书")), "不是文件夹");
+}
+
+TEST_F(Book, ChapterFilesGoIntoTheFolderByNumber) {
+  chapters({});
+  const std::unique_ptr<files::WritableFile> file = folder_.open_chapter(11);
+  file->write("章\n");
+  file->close();
+  EXPECT_EQ(read(files::join(folder_.path(), "00012.txt")), std::string("章") + std::string(files::line_end));
+}
+
+TEST_F(Book, TheMergeAppendsChaptersInOrderAndTheFolderGoes) {
+  fake::put_file(book_file(), "old\n");
+  chapters({{"00002.txt", "二\n\nb\r\n"}, {"00001.txt", "一\n\na\rb\n"}, {"100000.txt", "末\n\nlast"}});
+  folder_.merge(progress_);
+  EXPECT_EQ(progress_.done, 3u);
+  EXPECT_EQ(progress_.total, 3u);
+  const std::string merged = "一\n\na\nb\n二\n\nb\n末\n\nlast";
+  std::string expected = "old\n";
+  for (char c : merged) c == '\n' ? expected += files::line_end : expected += c;
+  EXPECT_EQ(read(book_file()), expected);
+  folder_.remove();
+  EXPECT_FALSE(files::exists(folder_.path()));
+}
+
+TEST_F(Book, AnEmptyFolderGivesAnEmptyBookFile) {
+  chapters({});
+  folder_.merge(progress_);
+  EXPECT_EQ(read(book_file()), "");
+}
+
+// Whatever stops a merge, the book file is as it was, or missing when it was,
+// the chapters stay, and nothing is left beside them.
+TEST_F(Book, AMergeThatStopsLeavesTheBookFileAsItWasAndKeepsTheChapters) {
+  struct Case {
+    const char* what;
+    std::function<void(FaultyDisk&, const std::string& book)> fault;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string reason;  // in the failure's description
+    bool names_book;     // the description names the book file
+  };
+  const std::vector<std::pair<std::string, std::string>> good = {{"00001.txt", "一\n"}, {"00002.txt", "二\n"}};
+  const Case cases[] = {
+      {"invalid text", [](FaultyDisk&, const std::string&) {}, {{"00001.txt", "一\n"}, {"00002.txt", "\xff\xfe"}},
+       "00002.txt 不是有效的 UTF-8 文本", false},
+      {"a folder entry", [](FaultyDisk&, const std::string&) {}, {{"00001.txt", "一\n"}, {"sub/00001.txt", ""}},
+       "sub", false},
+      {"a full disk", [](FaultyDisk& disk, const std::string&) { disk.room = 3; }, good, "No space left on device",
+       true},
+      {"a failing flush", [](FaultyDisk& disk, const std::string&) { disk.sync_fails = true; }, good,
+       "Input/output error", true},
+      {"a failing rename", [](FaultyDisk& disk, const std::string&) { disk.replace_fails = true; }, good,
+       "Input/output error", true},
+      {"a book file that cannot be read", [](FaultyDisk& disk, const std::string& book) { disk.uncopyable = book; },
+       good, "Permission denied", true},
+  };
+  for (const bool book_existed : {true, false}) {
+    for (const Case& c : cases) {
+      if (!book_existed && c.reason == "Permission denied") continue;  // no book file, nothing to copy
+      SCOPED_TRACE(std::string(c.what) + (book_existed ? ", with a book file" : ", without one"));
+      fake::TempFolder root;
+      FaultyDisk disk;
+      BookFolder folder(disk, root.path(), "书");
+      const std::string book = folder.book_path();
+      if (book_existed) fake::put_file(book, "旧\n");
+      folder.prepare();
+      folder.create();
+      for (const auto& [name, bytes] : c.files) fake::put_file(files::join(folder.path(), name), bytes);
+      c.fault(disk, book);
+      Progress progress;
+      try {
+        folder.merge(progress);
+        ADD_FAILURE() << "the merge went through";
+      } catch (const MergeFailure& failure) {
+        const std::string said = failure.what();
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_EQ(said.find(book + " ") != std::string::npos, c.names_book) << said;
+        EXPECT_TRUE(failure.book_file_touched);
+      }
+      if (book_existed) {
+        EXPECT_EQ(files::read_bytes(book), "旧\n");
+      } else {
+        EXPECT_FALSE(files::exists(book));
+      }
+      EXPECT_TRUE(files::exists(files::join(folder.path(), "00001.txt")));
+      Names beside = {".书.lk", "书"};
+      if (book_existed) beside.push_back("书.txt");
+      Names found = files::list_names(root.path());
+      std::sort(found.begin(), found.end());
+      std::sort(beside.begin(), beside.end());
+      EXPECT_EQ(found, beside);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace storage
