@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "require.h"
-#include "site/list_form.h"
+#include "console/list_form.h"
 #include "text/unicode.h"
 
 namespace {
@@ -96,7 +96,7 @@ class Reader {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::vector<std::string> record = fields_of(as_text(data, size));
-  const std::string shown = site::list_form(record);
+  const std::string shown = console::list_form(record);
   require(utf8::is_valid(shown), "the listing is valid UTF-8");
   const std::u32string chars = utf8::decode(shown);
   for (char32_t c : chars) require(unicode::is_printable(c), "the listing shows no raw control or unprintable character");

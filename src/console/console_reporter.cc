@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "console/banner.h"
-#include "site/list_form.h"
+#include "console/list_form.h"
 #include "terminal/console_lines.h"
 
 namespace console {
@@ -43,7 +43,7 @@ void ConsoleReporter::nothing_found() { line("未找到相关小说,或输入错
 void ConsoleReporter::books_found(const std::vector<site::BookRecord>& books) {
   line("|序号|    |书名|  \t |作者|  \t |字数|  \t |书籍编号|");
   line(rule);
-  for (size_t i = 0; i < books.size(); ++i) line("  " + std::to_string(i) + "   " + site::list_form(books[i].fields));
+  for (size_t i = 0; i < books.size(); ++i) line("  " + std::to_string(i) + "   " + list_form(books[i].fields));
   line(rule);
 }
 
@@ -54,7 +54,7 @@ void ConsoleReporter::choice_refused(std::size_t count) {
 }
 
 void ConsoleReporter::book_chosen(const site::BookRecord& book) {
-  line("准备下载小说:  " + site::list_form(book.fields));
+  line("准备下载小说:  " + list_form(book.fields));
 }
 
 void ConsoleReporter::download_root(const std::string& path, bool existed) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "console/choice.h"
-#include "site/list_form.h"
+#include "console/list_form.h"
 
 namespace console {
 namespace {
@@ -34,7 +34,7 @@ TEST(ListForm, QuotesAndEscapesLikeAListOfStrings) {
       {{"\U000F0000\U0001FAD0"}, "['\\U000f0000\\U0001fad0']"},
       {{"⭐ ◣ é"}, "['⭐ ◣ é']"},
   };
-  for (const Case& c : cases) EXPECT_EQ(site::list_form(c.fields), c.shown) << c.shown;
+  for (const Case& c : cases) EXPECT_EQ(list_form(c.fields), c.shown) << c.shown;
 }
 
 }  // namespace

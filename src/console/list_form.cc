@@ -1,11 +1,11 @@
-#include "site/list_form.h"
+#include "console/list_form.h"
 
 #include <cstdio>
 
 #include "text/unicode.h"
 #include "text/utf8.h"
 
-namespace site {
+namespace console {
 namespace {
 
 void append_escape(std::string& out, char32_t c) {
@@ -59,4 +59,4 @@ std::string list_form(const std::vector<std::string>& fields) {
   return out;
 }
 
-}  // namespace site
+}  // namespace console

@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
-namespace site {
+namespace console {
 
 // A book record's fields as the listing shows them: ['field', 'field', ...],
 // each field quoted and escaped so that unprintable characters show as escapes.
 std::string list_form(const std::vector<std::string>& fields);
 
-}  // namespace site
+}  // namespace console
