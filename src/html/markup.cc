@@ -1,4 +1,4 @@
-#include "html/html.h"
+#include "html/node.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/SAX2.h>
@@ -18,9 +18,11 @@
 #include <new>
 #include <string>
 
+#include "html/document.h"
+#include "html/page_memory.h"
+#include "html/tag_scan.h"
 #include "runtime/failure.h"
 #include "text/utf8.h"
-#include "html/tag_scan.h"
 
 namespace html {
 namespace {
