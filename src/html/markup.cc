@@ -4,22 +4,18 @@
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xmlerror.h>
-#include <libxml/xmlmemory.h>
 
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 
 #include "html/document.h"
-#include "html/page_memory.h"
+#include "html/memory_hooks.h"
 #include "html/tag_scan.h"
 #include "html/tree_walk.h"
 #include "runtime/failure.h"
@@ -288,15 +284,6 @@ class Writer {
   bool done_ = false;
 };
 
-// Whether the block lives in this thread's current arena, which gives it back
-// with everything else at once: walking a tree or a parser context only to
-// free it would be wasted, and freeing their dictionaries takes a lock that
-// all threads share.
-bool in_current_arena(const void* block) {
-  const arena::Arena* arena = arena::current();
-  return arena && arena->owns(block);
-}
-
 struct FreeContext {
   void operator()(htmlParserCtxt* ctxt) const {
     if (!in_current_arena(ctxt)) htmlFreeParserCtxt(ctxt);
@@ -335,42 +322,6 @@ void start_element(void* ctx, const xmlChar* name, const xmlChar** atts) noexcep
   }
   filled[count] = nullptr;
   xmlSAX2StartElement(ctx, name, filled.get());
-}
-
-// libxml2's allocator: the thread's current arena, else the heap. A block
-// from the heap stays on the heap even when it is freed or grown while an
-// arena is current.
-void* allocate(size_t size) noexcept {
-  if (arena::Arena* arena = arena::current()) return arena->allocate(size);
-  return std::malloc(size);
-}
-
-void release(void* block) noexcept {
-  if (arena::Arena* arena = arena::current(); arena && arena->owns(block)) return arena->release(block);
-  std::free(block);
-}
-
-void* reallocate(void* block, size_t size) noexcept {
-  arena::Arena* arena = arena::current();
-  if (arena && block == nullptr) return arena->allocate(size);
-  if (arena && arena->owns(block)) return arena->reallocate(block, size);
-  return std::realloc(block, size);
-}
-
-char* duplicate(const char* text) noexcept {
-  const size_t size = std::strlen(text) + 1;
-  void* copy = allocate(size);
-  if (copy) std::memcpy(copy, text, size);
-  return static_cast<char*>(copy);
-}
-
-// The allocator goes in before libxml2 allocates anything of its own.
-void init_libxml2() {
-  static std::once_flag init;
-  std::call_once(init, [] {
-    xmlGcMemSetup(release, allocate, allocate, reallocate, duplicate);
-    xmlInitParser();
-  });
 }
 
 constexpr int parse_options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
@@ -537,16 +488,6 @@ xmlDoc* read_parts(htmlParserCtxt* ctxt, std::string_view text, PartReader& read
 }
 
 }  // namespace
-
-// What libxml2 sets up for the whole process must not land in an arena.
-PageMemory::PageMemory() { init_libxml2(); }
-
-PageMemory::Scope::Scope(PageMemory& memory) : use_(memory.arena_) {}
-
-PageMemory::Scope::~Scope() {
-  // libxml2 keeps the thread's last parse error, with text from the arena.
-  xmlResetLastError();
-}
 
 std::string Node::markup() const { return markup_through({}, {}); }
 
