@@ -3,7 +3,8 @@
 
 #include "require.h"
 #include "site/chapter_page.h"
-#include "html/html.h"
+#include "html/document.h"
+#include "html/node.h"
 
 namespace {
 

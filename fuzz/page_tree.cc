@@ -2,7 +2,8 @@
 #include <vector>
 
 #include "require.h"
-#include "html/html.h"
+#include "html/document.h"
+#include "html/node.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include "site/search_page.h"
 #include "text/whole_number.h"
 #include "text/unicode.h"
-#include "html/html.h"
+#include "html/document.h"
+#include "html/node.h"
 
 namespace {
 

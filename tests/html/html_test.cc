@@ -1,4 +1,4 @@
-#include "html/html.h"
+#include "html/document.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "html/node.h"
+#include "html/page_memory.h"
 #include "runtime/failure.h"
 #include "text/utf8.h"
 

@@ -1,0 +1,62 @@
+#pragma once
+// The page tree: libxml2's HTML parse of a decoded page, whole or only the
+// parts a reader wants. All text in and out is UTF-8.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "html/node.h"
+
+struct _xmlDoc;
+
+namespace html {
+
+// A real tag has a handful of attributes; libxml2's cost grows with the square
+// of their number, so a page with a tag of more is refused.
+inline constexpr std::size_t max_attributes_per_tag = 100;
+
+class Document {
+ public:
+  // Parses the text as HTML, with recovery, no network and white space kept.
+  // A charset named in the page's markup is ignored: the text is already decoded.
+  // Throws Failure for a page that would be read only in part (a text run or
+  // a nesting past libxml2's limits) or that has a tag of too many attributes.
+  static Document parse(std::string_view text);
+  // Parses the text as parse() does, but frees each part of the tree once it
+  // is complete, except the elements `keep` accepts when they start: those
+  // stay whole, with their ancestors. A page's few wanted parts then cost
+  // only their own memory, however large the page.
+  static Document parse_kept(std::string_view text, const std::function<bool(const Node&)>& keep);
+
+  // Reads a page without keeping its tree: each `tag` element below the
+  // first `block_tag` element with the class `class_name` is handed to `take`
+  // once it is complete, in document order, and every finished part of the
+  // tree is freed as the parse goes on. The page is refused as parse()
+  // refuses it; what `take` throws comes out after the parse. False when the
+  // page has no such block.
+  static bool read_in_block(std::string_view text, std::string_view block_tag, std::string_view class_name,
+                            std::string_view tag, const std::function<void(const Node&)>& take);
+
+  // What stands before the root element (doctype, comments, processing
+  // instructions) and the root element itself, in the page's own order.
+  std::vector<Node> children() const;
+
+  // First element in document order with this tag and the class among its class words.
+  std::optional<Node> find_by_class(std::string_view tag, std::string_view class_name) const;
+  // First element in document order with this tag and id.
+  std::optional<Node> find_by_id(std::string_view tag, std::string_view id) const;
+
+ private:
+  struct Free {
+    void operator()(_xmlDoc* doc) const;
+  };
+  void take_tree(_xmlDoc* doc, std::string_view text);
+
+  std::unique_ptr<_xmlDoc, Free> doc_;
+  std::vector<Node> children_;
+};
+
+}  // namespace html

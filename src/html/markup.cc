@@ -1,0 +1,232 @@
+#include "html/node.h"
+
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "html/tree_walk.h"
+#include "text/utf8.h"
+
+namespace html {
+namespace {
+
+// Attributes whose value HTML defines as a set of words, by element ("" = any).
+bool is_word_list(std::string_view element, std::string_view attr) {
+  struct Entry {
+    std::string_view element, attr;
+  };
+  static constexpr Entry kLists[] = {
+      {"", "class"},          {"", "accesskey"},  {"", "dropzone"},   {"a", "rel"},
+      {"a", "rev"},           {"link", "rel"},    {"link", "rev"},    {"area", "rel"},
+      {"td", "headers"},      {"th", "headers"},  {"form", "accept-charset"},
+      {"object", "archive"},  {"icon", "sizes"},  {"iframe", "sandbox"},
+      {"output", "for"},
+  };
+  return std::any_of(std::begin(kLists), std::end(kLists), [&](const Entry& e) {
+    return e.attr == attr && (e.element.empty() || e.element == element);
+  });
+}
+
+bool is_void(std::string_view element) {
+  static constexpr std::string_view kVoid[] = {
+      "area",    "base",   "br",     "col",     "embed",  "hr",     "img",
+      "input",   "keygen", "link",   "menuitem", "meta",  "param",  "source",
+      "track",   "wbr",    "basefont", "bgsound", "command", "frame", "image",
+      "isindex", "nextid", "spacer",
+  };
+  return std::find(std::begin(kVoid), std::end(kVoid), element) != std::end(kVoid);
+}
+
+// Whether the byte is one that markup writes as a reference: "&", "<", ">" and '"'.
+constexpr auto is_markup_special = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view("&<>\"")) table[c] = true;
+  return table;
+}();
+
+// Appends s with "&", "<" and ">" written as references; with quote_too also '"'.
+// The runs between those characters go in whole.
+void append_escaped(std::string& out, std::string_view s, bool quote_too = false) {
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!is_markup_special[static_cast<unsigned char>(s[i])]) continue;
+    std::string_view reference;
+    switch (s[i]) {
+      case '&': reference = "&amp;"; break;
+      case '<': reference = "&lt;"; break;
+      case '>': reference = "&gt;"; break;
+      default:
+        if (!quote_too) continue;
+        reference = "&quot;";
+    }
+    out.append(s, run, i - run);
+    out += reference;
+    run = i + 1;
+  }
+  out.append(s, run);
+}
+
+void append_attribute(std::string& out, std::string_view element, const xmlAttr* attr) {
+  std::string_view name = view(attr->name);
+  std::string value = attribute_value(attr);
+  if (is_word_list(element, name)) {
+    std::string joined;
+    for (std::string_view w : words(value)) {
+      if (!joined.empty()) joined += ' ';
+      joined += w;
+    }
+    value = std::move(joined);
+  }
+  bool has_double = value.find('"') != std::string::npos;
+  bool has_single = value.find('\'') != std::string::npos;
+  char quote = has_double && !has_single ? '\'' : '"';
+  out += ' ';
+  out += name;
+  out += '=';
+  out += quote;
+  append_escaped(out, value, has_double && has_single);
+  out += quote;
+}
+
+// Writes nodes as markup. With a stop pair, the writing ends once the output
+// holds `open` and, after it, `close`: what comes later cannot change where
+// the first of each stands.
+class Writer {
+ public:
+  Writer(std::string_view open, std::string_view close) : open_(open), close_(close) {}
+
+  void node(const xmlNode* n) {
+    switch (n->type) {
+      case XML_ELEMENT_NODE:
+        element(n);
+        return;
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE: {
+        bool raw = n->parent && n->parent->type == XML_ELEMENT_NODE &&
+                   (same_name(n->parent, "script") || same_name(n->parent, "style"));
+        if (raw)
+          out_ += view(n->content);
+        else
+          append_escaped(out_, view(n->content));
+        break;
+      }
+      case XML_COMMENT_NODE:
+        out_ += "<!--";
+        out_ += view(n->content);
+        out_ += "-->";
+        break;
+      case XML_DTD_NODE:
+        doctype(reinterpret_cast<const xmlDtd*>(n));
+        break;
+      case XML_PI_NODE:
+        out_ += "<?";
+        out_ += view(n->name);
+        if (!view(n->content).empty()) {
+          out_ += ' ';
+          out_ += view(n->content);
+        }
+        out_ += '>';
+        break;
+      case XML_DOCUMENT_NODE:
+      case XML_HTML_DOCUMENT_NODE:
+        children(n);
+        return;
+      default:
+        return;
+    }
+    check_stop();
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  void children(const xmlNode* n) {
+    for (const xmlNode* c = n->children; c && !done_; c = c->next) node(c);
+  }
+
+  void element(const xmlNode* n) {
+    std::string name = lower(view(n->name));
+    attrs_.clear();  // written before any child is, so one list serves every element
+    for (const xmlAttr* a = n->properties; a; a = a->next) attrs_.push_back(a);
+    std::stable_sort(attrs_.begin(), attrs_.end(),
+                     [](const xmlAttr* a, const xmlAttr* b) { return view(a->name) < view(b->name); });
+
+    out_ += '<';
+    out_ += name;
+    for (const xmlAttr* a : attrs_) append_attribute(out_, name, a);
+    if (!n->children && is_void(name)) {
+      out_ += "/>";
+      check_stop();
+      return;
+    }
+    out_ += '>';
+    check_stop();
+    children(n);
+    if (done_) return;
+    out_ += "</";
+    out_ += name;
+    out_ += '>';
+    check_stop();
+  }
+
+  void doctype(const xmlDtd* dtd) {
+    out_ += "<!DOCTYPE ";
+    out_ += view(dtd->name);
+    if (dtd->ExternalID) {
+      out_ += " PUBLIC \"";
+      out_ += view(dtd->ExternalID);
+      out_ += '"';
+    }
+    if (dtd->SystemID) {
+      out_ += " \"";
+      // libxml2 (2.9) keeps as many bytes of the system literal as it has
+      // characters, which can end inside a character: that one shows as U+FFFD.
+      out_ += utf8::encode(utf8::decode(view(dtd->SystemID)));
+      out_ += '"';
+    }
+    out_ += '>';
+  }
+
+  // Looks for the stop pair in what was written since the last look; a match
+  // can begin up to its own length before that point.
+  void check_stop() {
+    if (open_.empty() || done_) return;
+    if (open_end_ == std::string::npos) {
+      size_t at = out_.find(open_, checked_ >= open_.size() ? checked_ - open_.size() + 1 : 0);
+      checked_ = out_.size();
+      if (at == std::string::npos) return;
+      open_end_ = at + open_.size();
+      checked_ = open_end_;
+    }
+    size_t from = std::max(open_end_, checked_ >= close_.size() ? checked_ - close_.size() + 1 : 0);
+    done_ = out_.find(close_, from) != std::string::npos;
+    checked_ = out_.size();
+  }
+
+  std::string out_;
+  std::vector<const xmlAttr*> attrs_;
+  std::string_view open_;
+  std::string_view close_;
+  size_t open_end_ = std::string::npos;
+  size_t checked_ = 0;
+  bool done_ = false;
+};
+
+}  // namespace
+
+std::string Node::markup() const { return markup_through({}, {}); }
+
+std::string Node::markup_through(std::string_view open, std::string_view close) const {
+  if (node_->type == XML_TEXT_NODE || node_->type == XML_CDATA_SECTION_NODE || node_->type == XML_COMMENT_NODE)
+    return std::string(view(node_->content));
+  Writer writer(open, close);
+  writer.node(node_);
+  return writer.take();
+}
+
+}  // namespace html
