@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "html/html.h"
+#include "html/document.h"
+#include "html/page_memory.h"
 #include "runtime/failure.h"
 #include "web/http.h"
 #include "web/url.h"

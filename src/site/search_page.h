@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "html/html.h"
+#include "html/node.h"
 #include "site/book_record.h"
 
 namespace site {

@@ -2,7 +2,7 @@
 
 #include "site/chapter_page.h"
 #include "text/utf8.h"
-#include "html/html.h"
+#include "html/document.h"
 
 namespace site {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "html/html.h"
+#include "html/document.h"
 #include "site/search_page.h"
 #include "site/site.h"
 
