@@ -73,7 +73,8 @@ class Image {
     return reinterpret_cast<const BYTE*>(reinterpret_cast<ULONG_PTR>(module_.get()) & ~ULONG_PTR{3});
   }
   const IMAGE_NT_HEADERS64& headers() const {
-    return *reinterpret_cast<const IMAGE_NT_HEADERS64*>(base() + reinterpret_cast<const IMAGE_DOS_HEADER*>(base())->e_lfanew);
+    const LONG at = reinterpret_cast<const IMAGE_DOS_HEADER*>(base())->e_lfanew;
+    return *reinterpret_cast<const IMAGE_NT_HEADERS64*>(base() + at);
   }
 
  private:
