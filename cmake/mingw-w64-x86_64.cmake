@@ -8,12 +8,11 @@ set(CMAKE_CXX_COMPILER ${mingw_triplet}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_triplet}-windres)
 set(CMAKE_DLLTOOL ${mingw_triplet}-dlltool)
 
-# Where scripts/windows-deps.sh installs the cross-built libcurl and libxml2.
-if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-  set(DOWNBOOK_WINDOWS_DEPS "$ENV{XDG_CACHE_HOME}/downbook/windows-deps")
-else()
-  set(DOWNBOOK_WINDOWS_DEPS "$ENV{HOME}/.cache/downbook/windows-deps")
-endif()
+# Where scripts/windows-deps.sh puts the cross-built libcurl and libxml2: a
+# folder named for their versions and build options, so that libraries built
+# another way are never picked up.
+execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-deps.sh --prefix
+                OUTPUT_VARIABLE DOWNBOOK_WINDOWS_DEPS OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet} ${DOWNBOOK_WINDOWS_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

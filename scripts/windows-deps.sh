@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds static libxml2 and libcurl for the Windows build from Debian's
-# source packages of the versions installed natively, into a prefix under the
-# user's cache folder. A prefix already built for these versions is reused.
+# source packages of the versions installed natively, into a folder under the
+# user's cache folder named for those versions and for the build options
+# below. A folder already built is reused.
+# Usage: scripts/windows-deps.sh [--prefix]
+#   --prefix  prints that folder and builds nothing (the toolchain file asks)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 toolchain=$here/cmake/mingw-w64-x86_64.cmake
@@ -9,11 +12,49 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/downbook
 read -r -a sudo_cmd <<<"${SUDO:-}"
 apt_get() { DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 "$@"; }
 
+# Every option that shapes the libraries is in these lists; with the
+# toolchain file they name the folder, so that libraries built another way are
+# never used.
+common_options=(-G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF)
+
+# libxml2: the HTML parser over text already in memory and the SAX2 tree
+# builder, for many threads at once. LIBXML_STATIC compiles it for a program
+# rather than a DLL, so that the exe does not export its functions. The legacy
+# and SAX1 options keep each new thread's default HTML handlers set up.
+xml_options=(-DCMAKE_C_FLAGS=-DLIBXML_STATIC -DLIBXML2_WITH_HTML=ON -DLIBXML2_WITH_TREE=ON
+             -DLIBXML2_WITH_THREADS=ON -DLIBXML2_WITH_LEGACY=ON -DLIBXML2_WITH_SAX1=ON)
+for feature in C14N CATALOG DEBUG DOCB FTP HTTP ICONV ICU ISO8859X LZMA MODULES OUTPUT PATTERN PROGRAMS PUSH \
+  PYTHON READER REGEXPS SCHEMAS SCHEMATRON TESTS VALID WRITER XINCLUDE XPATH XPTR ZLIB; do
+  xml_options+=("-DLIBXML2_WITH_$feature=OFF")
+done
+
+# libcurl: HTTP only, with zlib for gzip and deflate, Schannel so that an
+# https redirect is verified against the Windows certificate store, proxies
+# with SSPI so that one asking for Negotiate or NTLM gets the user's
+# credentials, and cookies. Date parsing stays, for a cookie's expiry within a
+# redirect chain; so do the error texts, which the program shows, and the
+# threaded resolver's wake-up socket pair. The headers API (curl_easy_header),
+# which stores every response header, has a define but no CMake option.
+curl_options=(-DCMAKE_C_FLAGS=-DCURL_DISABLE_HEADERS_API -DBUILD_TESTING=OFF -DBUILD_CURL_EXE=OFF -DENABLE_MANUAL=OFF
+              -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_WINDOWS_SSPI=ON -DCURL_USE_OPENSSL=OFF
+              -DCURL_ZLIB=ON -DZLIB_USE_STATIC_LIBS=ON -DCURL_USE_LIBSSH2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF
+              -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF -DENABLE_UNIX_SOCKETS=OFF
+              -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none)
+for feature in LDAP ALTSVC HSTS DOH MIME NETRC GETOPTIONS PROGRESS_METER SHUFFLE_DNS; do
+  curl_options+=("-DCURL_DISABLE_$feature=ON")
+done
+
 xml_version=$(dpkg-query -W -f='${source:Version}' libxml2-dev)
 curl_version=$(dpkg-query -W -f='${source:Version}' libcurl4-openssl-dev)
 compiler_version=$(x86_64-w64-mingw32-g++-posix -dumpversion)
-key="libxml2-$xml_version-curl-$curl_version-gcc-$compiler_version"
+options_hash=$({ printf '%s\n' "${common_options[@]}" "${xml_options[@]}" "${curl_options[@]}"; cat "$toolchain"; } |
+  sha256sum | cut -c1-12)
+key="libxml2-$xml_version-curl-$curl_version-gcc-$compiler_version-$options_hash"
 prefix=$cache/windows-deps-$key
+if [ "${1:-}" = --prefix ]; then
+  echo "$prefix"
+  exit 0
+fi
 if [ ! -e "$prefix/.complete" ]; then
   # Debian's sources need a deb-src entry beside the machine's own deb entries.
   if [ -z "$(apt-cache showsrc libxml2 2>/dev/null)" ]; then
@@ -59,28 +100,16 @@ if [ ! -e "$prefix/.complete" ]; then
   staging=$prefix.partial
   rm -rf "$staging"
   jobs=$(($(nproc) < 6 ? $(nproc) : 6))
-  common=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
-          -DCMAKE_INSTALL_PREFIX="$staging" -DBUILD_SHARED_LIBS=OFF)
-
-  # Only the HTML parser over text already in memory. The legacy option keeps
-  # each new thread's default HTML handlers set up.
-  quietly cmake -S libxml2 -B libxml2-build "${common[@]}" \
-    -DLIBXML2_WITH_LEGACY=ON -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_LZMA=OFF \
-    -DLIBXML2_WITH_ZLIB=OFF -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF \
-    -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_THREADS=ON
-  quietly cmake --build libxml2-build -j"$jobs"
-  quietly cmake --install libxml2-build
-
-  # HTTP only, with zlib for gzip and deflate, Schannel so that an https
-  # redirect is verified against the Windows certificate store, and SSPI so
-  # that a proxy asking for Negotiate or NTLM gets the user's credentials.
-  quietly cmake -S curl -B curl-build "${common[@]}" -DBUILD_TESTING=OFF \
-    -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_WINDOWS_SSPI=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=ON -DZLIB_USE_STATIC_LIBS=ON \
-    -DCURL_USE_LIBSSH2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF \
-    -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF -DBUILD_CURL_EXE=OFF -DENABLE_MANUAL=OFF \
-    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
-  quietly cmake --build curl-build -j"$jobs"
-  quietly cmake --install curl-build
+  build() {
+    local source=$1
+    shift
+    quietly cmake -S "$source" -B "$source-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$staging" \
+      "${common_options[@]}" "$@"
+    quietly cmake --build "$source-build" -j"$jobs"
+    quietly cmake --install "$source-build"
+  }
+  build libxml2 "${xml_options[@]}"
+  build curl "${curl_options[@]}"
   for feature in SSPI NTLM SPNEGO; do
     grep -q "^supported_features=.*\b$feature\b" "$staging/lib/pkgconfig/libcurl.pc" ||
       { echo "libcurl was built without $feature" >&2; exit 1; }
@@ -90,5 +119,3 @@ if [ ! -e "$prefix/.complete" ]; then
   rm -rf "$prefix"
   mv "$staging" "$prefix"
 fi
-# The toolchain file looks for the libraries here.
-ln -sfn "$(basename "$prefix")" "$cache/windows-deps"

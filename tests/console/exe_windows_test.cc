@@ -4,14 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "runtime/wide.h"
 
 // downbook.exe read back as Windows reads it: its manifest, its version
-// resource and the DLLs it imports.
+// resource, the DLLs it imports and what else it carries.
 namespace {
 
 std::wstring exe_path() {
@@ -61,16 +63,31 @@ TEST(Exe, NamesProductAndVersionForExplorer) {
             DOWNBOOK_VERSION);
 }
 
+// downbook.exe mapped as Windows maps it to run it, section by section.
+class Image {
+ public:
+  Image() : module_(LoadLibraryExW(exe_path().c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
+  explicit operator bool() const { return module_ != nullptr; }
+  // The handle of a module loaded as a resource image is tagged in its low bits.
+  const BYTE* base() const {
+    return reinterpret_cast<const BYTE*>(reinterpret_cast<ULONG_PTR>(module_.get()) & ~ULONG_PTR{3});
+  }
+  const IMAGE_NT_HEADERS64& headers() const {
+    const LONG at = reinterpret_cast<const IMAGE_DOS_HEADER*>(base())->e_lfanew;
+    return *reinterpret_cast<const IMAGE_NT_HEADERS64*>(base() + at);
+  }
+
+ private:
+  Module module_;
+};
+
 // Windows takes a KnownDLL from the system folder whatever lies beside the
 // exe; any other DLL is loaded on demand, after start-up confined the search.
 TEST(Exe, ImportsOnlyKnownDlls) {
-  const Module exe(LoadLibraryExW(exe_path().c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  const Image exe;
   ASSERT_TRUE(exe) << GetLastError();
-  // A module loaded as a resource image is mapped section by section; its handle is tagged in the low bits.
-  const auto* base = reinterpret_cast<const BYTE*>(reinterpret_cast<ULONG_PTR>(exe.get()) & ~ULONG_PTR{3});
-  const auto* headers =
-      reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-  const IMAGE_DATA_DIRECTORY imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  const BYTE* base = exe.base();
+  const IMAGE_DATA_DIRECTORY imports = exe.headers().OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   const std::set<std::string> known = {"advapi32.dll", "kernel32.dll", "msvcrt.dll", "ws2_32.dll"};
   std::set<std::string> imported;
   for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name != 0;
@@ -81,6 +98,26 @@ TEST(Exe, ImportsOnlyKnownDlls) {
   }
   EXPECT_FALSE(imported.empty());
   for (const std::string& name : imported) EXPECT_TRUE(known.count(name)) << name << " is no KnownDLL";
+}
+
+// The exe is the program alone: it offers no functions to other programs (a
+// library compiled for a DLL would export all of its own), and carries no
+// symbol table or debug sections, which are kept apart in downbook.exe.debug.
+TEST(Exe, ExportsNothingAndCarriesNoSymbolsOrDebugSections) {
+  const Image exe;
+  ASSERT_TRUE(exe) << GetLastError();
+  const IMAGE_NT_HEADERS64& headers = exe.headers();
+  EXPECT_EQ(headers.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT].Size, 0u);
+  EXPECT_EQ(headers.FileHeader.PointerToSymbolTable, 0u);
+  EXPECT_EQ(headers.FileHeader.NumberOfSymbols, 0u);
+  // A name longer than eight characters (.debug_info) is written "/" and its
+  // place in the strings after the symbol table.
+  const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(&headers);
+  for (WORD i = 0; i < headers.FileHeader.NumberOfSections; ++i) {
+    const char* name = reinterpret_cast<const char*>(sections[i].Name);
+    const std::string_view shown(name, strnlen(name, IMAGE_SIZEOF_SHORT_NAME));
+    EXPECT_FALSE(shown.starts_with(".debug") || shown.starts_with("/")) << shown;
+  }
 }
 
 }  // namespace
