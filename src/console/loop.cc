@@ -10,6 +10,7 @@
 #include "console/console_reporter.h"
 #include "console/download.h"
 #include "files/files.h"
+#include "runtime/failure.h"
 #include "runtime/startup.h"
 #include "storage/book_folder.h"
 #include "terminal/console_lines.h"
@@ -106,8 +107,8 @@ void run_console(site::Client& client, files::Disk& disk, Reporter& reporter) {
   for (;;) {
     try {
       if (!pass(client, disk, reporter)) return;
-    } catch (const std::exception& failure) {
-      reporter.pass_failed(failure);
+    } catch (...) {
+      reporter.pass_failed(as_failure(std::current_exception()));
     }
   }
 }
