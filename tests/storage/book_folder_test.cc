@@ -239,6 +239,8 @@ TEST_F(Book, AMergeThatStopsLeavesTheBookFileAsItWasAndKeepsTheChapters) {
        false},
       {"a reader throwing what is no std::exception", throwing_at("read_bytes", "00001.txt", 42), good,
        "发生未知错误", false},
+      {"an earlier chapter's failure and a later one's throw", throwing_at("read_bytes", "00002.txt", 42),
+       {{"00001.txt", "\xff"}, {"00002.txt", "二\n"}}, "00001.txt 不是有效的 UTF-8 文本", false},
       {"a listing out of memory", throwing_at("list_names", "书", std::bad_alloc()), good, "std::bad_alloc", false},
   };
   for (const bool book_existed : {true, false}) {
