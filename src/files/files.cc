@@ -16,8 +16,9 @@
 namespace files {
 
 void fail(std::string_view what, const std::string& path, const std::string& reason, std::string_view advice) {
-  std::string said = std::string(what) + " " + path + " (" + reason + ")";
-  if (!advice.empty()) said += "," + std::string(advice);
+  std::string said(what);
+  said.append(" ").append(path).append(" (").append(reason).append(")");
+  if (!advice.empty()) said.append(",").append(advice);
   throw Failure(said);
 }
 
@@ -38,7 +39,9 @@ std::string hidden_name(std::string_view name, std::string_view extension) {
   }
   char digits[17];
   std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
-  return "." + std::string(digits) + std::string(extension);
+  std::string hidden = ".";
+  hidden.append(digits).append(extension);
+  return hidden;
 }
 
 std::optional<std::string> final_path(const std::string& path) { return native::final_path(path); }
