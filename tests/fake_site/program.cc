@@ -99,7 +99,6 @@ Command downbook_command(const ProgramEnvironment& environment, const std::strin
 
 Command unprivileged(Command command, const std::string& folder) {
   if (geteuid() != 0) return command;
-  constexpr uid_t nobody = 65534;
   std::filesystem::recursive_directory_iterator entries(folder);
   if (::chown(folder.c_str(), nobody, nobody) != 0) throw std::runtime_error("cannot give " + folder + " away");
   for (const std::filesystem::directory_entry& entry : entries) {

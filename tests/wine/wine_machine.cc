@@ -65,10 +65,10 @@ std::string hex_text(const std::string& text) {
   return out;
 }
 
-constexpr uid_t nobody = 65534;
-
 void give_to_nobody(const fs::path& path) {
-  if (::lchown(path.c_str(), nobody, nobody) != 0) throw std::runtime_error("cannot give " + path.string() + " away");
+  if (::lchown(path.c_str(), fake::nobody, fake::nobody) != 0) {
+    throw std::runtime_error("cannot give " + path.string() + " away");
+  }
 }
 
 // The prefix made nobody's: its folders (its files stay the template's, read
