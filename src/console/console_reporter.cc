@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "console/banner.h"
+#include "console/byte_count.h"
 #include "console/list_form.h"
 #include "terminal/console_lines.h"
 
@@ -101,11 +102,13 @@ void ConsoleReporter::removal_failed(const std::exception& failure) {
 }
 
 void ConsoleReporter::book_done(const std::optional<std::string>& saved_at, std::size_t chapters,
-                                std::size_t missing) {
+                                std::size_t missing, std::uintmax_t earlier_bytes) {
   if (missing > 0) line("有 " + std::to_string(missing) + " 章下载失败,书籍文件中缺少这些章节!");
-  // For a person at the console: where the book went and what is in it.
+  // For a person at the console: where the book went and what is in it, an
+  // earlier download of the title included.
   if (!saved_at || !console_lines::interactive()) return;
   std::string saved = "已保存: " + *saved_at + " (" + std::to_string(chapters) + " 章";
+  if (earlier_bytes > 0) saved += ", 接在原有的 " + byte_count(earlier_bytes) + " 之后";
   if (missing > 0) saved += ", 失败 " + std::to_string(missing) + " 章, 详见上方的错误信息";
   line(saved + ")");
 }

@@ -36,7 +36,8 @@ class ConsoleReporter final : public Reporter {
   void merge_done() override;
   void removal_failed(const std::exception& failure) override;
 
-  void book_done(const std::optional<std::string>& saved_at, std::size_t chapters, std::size_t missing) override;
+  void book_done(const std::optional<std::string>& saved_at, std::size_t chapters, std::size_t missing,
+                 std::uintmax_t earlier_bytes) override;
   void download_finished(double seconds) override;
 
   void failed(const std::exception& failure) override;

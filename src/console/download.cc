@@ -4,30 +4,33 @@
 #include <memory>
 #include <string>
 
+#include "runtime/failure.h"
 #include "runtime/pool.h"
 
 namespace console {
 namespace {
 
-// One chapter into its file, by the worker given; false when no file was written.
+// One chapter into its file, by the worker given; false when no file was
+// written. Whatever a chapter throws is reported as that chapter's failure;
+// what the reporter itself throws ends the download (the pool hands it on).
 bool download_chapter(site::Client::Workers& workers, unsigned worker, const site::ChapterList& chapters,
-                      std::size_t index, storage::BookFolder& folder, Reporter& reporter) noexcept {
+                      std::size_t index, storage::BookFolder& folder, Reporter& reporter) {
+  const site::Chapter chapter = chapters[index];
+  std::string text;
   try {
-    const site::Chapter chapter = chapters[index];
-    std::string text;
-    try {
-      text = workers.read_chapter_text(worker, chapter);
-    } catch (const std::exception& failure) {
-      reporter.chapter_failed(chapter, failure);
-      return false;
-    }
+    text = workers.read_chapter_text(worker, chapter);
+  } catch (...) {
+    reporter.chapter_failed(chapter, as_failure(std::current_exception()));
+    return false;
+  }
+  try {
     const std::unique_ptr<files::WritableFile> file = folder.open_chapter(chapter.index);
     reporter.chapter_saving(chapter);
     file->write(chapter.name + "\n\n" + text + "\n");
     file->close();
     return true;
-  } catch (const std::exception& failure) {
-    reporter.failed(failure);
+  } catch (...) {
+    reporter.failed(as_failure(std::current_exception()));
     return false;
   }
 }

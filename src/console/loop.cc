@@ -1,6 +1,7 @@
 #include "console/loop.h"
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "console/console_reporter.h"
 #include "console/download.h"
 #include "files/files.h"
+#include "runtime/failure.h"
 #include "runtime/startup.h"
 #include "storage/book_folder.h"
 #include "terminal/console_lines.h"
@@ -33,22 +35,23 @@ std::optional<size_t> ask_choice(Reporter& reporter, size_t count) {
 }
 
 // Merges the chapter files into the book file and removes the book folder;
-// whether the book file was written.
-bool merge(storage::BookFolder& folder, Reporter& reporter, Progress& progress) {
+// when the book file was written, the bytes it held before.
+std::optional<std::uintmax_t> merge(storage::BookFolder& folder, Reporter& reporter, Progress& progress) {
   reporter.merge_started(progress);
+  std::uintmax_t earlier_bytes = 0;
   try {
-    folder.merge(progress);
+    earlier_bytes = folder.merge(progress);
   } catch (const storage::MergeFailure& failure) {
     reporter.merge_failed(failure, folder.path());
-    return false;
+    return std::nullopt;
   }
   reporter.merge_done();
   try {
     folder.remove();
-  } catch (const std::exception& failure) {
-    reporter.removal_failed(failure);
+  } catch (...) {
+    reporter.removal_failed(as_failure(std::current_exception()));
   }
-  return true;
+  return earlier_bytes;
 }
 
 void download_book(site::Client& client, files::Disk& disk, Reporter& reporter, const std::string& root,
@@ -69,8 +72,9 @@ void download_book(site::Client& client, files::Disk& disk, Reporter& reporter, 
   const size_t missing = download_chapters(client, folder, chapters, reporter, downloaded);
   reporter.download_ended();
   Progress merged;
-  const bool saved = merge(folder, reporter, merged);
-  reporter.book_done(saved ? std::optional(folder.book_path()) : std::nullopt, merged.done.load(), missing);
+  const std::optional<std::uintmax_t> earlier_bytes = merge(folder, reporter, merged);
+  reporter.book_done(earlier_bytes ? std::optional(folder.book_path()) : std::nullopt, merged.done.load(), missing,
+                     earlier_bytes.value_or(0));
   reporter.download_finished(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
@@ -106,8 +110,8 @@ void run_console(site::Client& client, files::Disk& disk, Reporter& reporter) {
   for (;;) {
     try {
       if (!pass(client, disk, reporter)) return;
-    } catch (const std::exception& failure) {
-      reporter.pass_failed(failure);
+    } catch (...) {
+      reporter.pass_failed(as_failure(std::current_exception()));
     }
   }
 }

@@ -4,6 +4,7 @@
 // ConsoleReporter says each in the console's words. The download's calls
 // come from its workers, several at once.
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -51,8 +52,10 @@ class Reporter {
   virtual void removal_failed(const std::exception& failure) = 0;
 
   // The book's download is over: where it was saved, when the merge was
-  // done, with how many chapters, and how many chapters failed.
-  virtual void book_done(const std::optional<std::string>& saved_at, std::size_t chapters, std::size_t missing) = 0;
+  // done, with how many chapters, and how many chapters failed; and the
+  // bytes the book file held before, which come first in it.
+  virtual void book_done(const std::optional<std::string>& saved_at, std::size_t chapters, std::size_t missing,
+                         std::uintmax_t earlier_bytes) = 0;
   virtual void download_finished(double seconds) = 0;
 
   // A failure the program survives: of one chapter's file, or of the pass,

@@ -17,9 +17,9 @@ AppendFile::AppendFile(std::string path) : path_(std::move(path)), file_(native:
   std::setvbuf(file_.get(), nullptr, _IONBF, 0);  // the pending text is the buffer
 }
 
-AppendFile::AppendFile(const std::string& path, std::string shown) : AppendFile(path) {
-  path_ = std::move(shown);
-  durable_ = true;
+AppendFile::AppendFile(FileHandle file, std::string shown)
+    : path_(std::move(shown)), file_(std::move(file)), durable_(true) {
+  std::setvbuf(file_.get(), nullptr, _IONBF, 0);
 }
 
 AppendFile::~AppendFile() {
@@ -31,7 +31,13 @@ void AppendFile::write(std::string_view text) {
   if constexpr (line_end == "\n") {
     pending_ += text;
   } else {
-    for (char c : text) c == '\n' ? pending_ += line_end : pending_ += c;
+    // The line end is CR LF. A line feed that follows a CR already ends its
+    // line so: a CR LF of the text stays one line end, not CR CR LF.
+    for (const char c : text) {
+      if (c == '\n' && !after_cr_) pending_ += '\r';
+      pending_ += c;
+      after_cr_ = c == '\r';
+    }
   }
   if (pending_.size() >= flush_size) flush();
 }

@@ -19,10 +19,11 @@ using FileHandle = std::unique_ptr<std::FILE, CloseFile>;
 class AppendFile final : public WritableFile {
  public:
   explicit AppendFile(std::string path);
-  // Opens `path` for a file that stands in for `shown`, which failures name,
-  // and that sync() is to make durable: its text heads for the disk as it is
-  // written, so that sync() finds little left to wait for.
-  AppendFile(const std::string& path, std::string shown);
+  // Takes over `file`, open for appending, as a file that stands in for
+  // `shown`, which failures name, and that sync() is to make durable: its
+  // text heads for the disk as it is written, so that sync() finds little
+  // left to wait for.
+  AppendFile(FileHandle file, std::string shown);
   ~AppendFile() override;  // writes what is still pending, as far as it can
   AppendFile(const AppendFile&) = delete;
   AppendFile& operator=(const AppendFile&) = delete;
@@ -38,6 +39,7 @@ class AppendFile final : public WritableFile {
   FileHandle file_;
   std::string pending_;
   bool durable_ = false;
+  bool after_cr_ = false;  // the last character of the text so far was a CR
 };
 
 }  // namespace files

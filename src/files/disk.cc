@@ -17,14 +17,14 @@ class SystemDisk final : public Disk {
   void remove_tree(const std::string& path) override { files::remove_tree(path); }
   std::vector<std::string> list_names(const std::string& folder) override { return files::list_names(folder); }
   std::string read_bytes(const std::string& path) override { return files::read_bytes(path); }
+  std::optional<std::uintmax_t> size(const std::string& path) override { return native::size(path); }
+  bool is_read_only(const std::string& path) override { return native::is_read_only(path); }
   std::unique_ptr<WritableFile> open_append(const std::string& path) override {
     return std::make_unique<AppendFile>(path);
   }
-  void copy_file(const std::string& from, const std::string& path, const std::string& shown) override {
-    native::copy_file(from, path, shown);
-  }
-  std::unique_ptr<WritableFile> open_new_version(const std::string& path, const std::string& shown) override {
-    return std::make_unique<AppendFile>(path, shown);
+  std::unique_ptr<WritableFile> open_new_version(const std::string& path, const std::string& from,
+                                                 const std::string& shown) override {
+    return std::make_unique<AppendFile>(FileHandle(native::open_new_version(path, from, shown)), shown);
   }
   void replace(const std::string& from, const std::string& to) override { native::replace(from, to); }
   std::optional<Lock> try_lock(const std::string& path) override { return Lock::try_take(path); }

@@ -15,8 +15,11 @@
 
 namespace files {
 
-void fail(std::string_view what, const std::string& path, const std::string& reason) {
-  throw Failure(std::string(what) + " " + path + " (" + reason + ")");
+void fail(std::string_view what, const std::string& path, const std::string& reason, std::string_view advice) {
+  std::string said(what);
+  said.append(" ").append(path).append(" (").append(reason).append(")");
+  if (!advice.empty()) said.append(",").append(advice);
+  throw Failure(said);
 }
 
 using native::last_error;
@@ -26,6 +29,19 @@ std::string join(std::string_view folder, std::string_view name) {
   if (path.empty() || path.back() != separator) path += separator;
   path += name;
   return path;
+}
+
+std::string hidden_name(std::string_view name, std::string_view extension) {
+  // FNV-1a: stable across builds and versions, which the names must be.
+  std::uint64_t hash = 0xcbf29ce484222325;
+  for (const char c : native::comparable_name(name)) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+  }
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  std::string hidden = ".";
+  hidden.append(digits).append(extension);
+  return hidden;
 }
 
 std::optional<std::string> final_path(const std::string& path) { return native::final_path(path); }

@@ -20,6 +20,12 @@ inline constexpr std::string_view line_end = "\n";
 // or "DownBook" in the user's profile folder where D: is no fixed, writable drive.
 std::string download_root();
 std::string join(std::string_view folder, std::string_view name);
+// The name of a hidden file of the program's own that belongs to the entry
+// `name` beside it: "." and 16 hex digits of a hash of the name (told apart
+// as the file system tells names apart), then `extension`. Its length is
+// fixed, so it fits wherever the entry's name fits, and it starts with a
+// dot, as no book's own entry does.
+std::string hidden_name(std::string_view name, std::string_view extension);
 // The name made acceptable to the file system as one path component. On
 // Windows each character it refuses in a name (<>"|?* and control
 // characters) becomes "_", and so does each trailing dot or space; a device

@@ -21,8 +21,16 @@ std::optional<std::uintmax_t> size(const std::string& path);
 void remove_all(const std::string& path);
 // The absolute path with every link on the way followed; nothing when it leads nowhere.
 std::optional<std::string> final_path(const std::string& path);
-// Copies the bytes of `from` to a new file `to`. Failures name `shown`.
-void copy_file(const std::string& from, const std::string& to, const std::string& shown);
+// A new file `path` for a new version of `shown`, opened for appending: made
+// there as a new file, never through a link nor over an entry that is already
+// there (on Windows hidden), and holding a copy of the bytes of the file
+// `from` unless `from` is empty. Failures name `shown`.
+std::FILE* open_new_version(const std::string& path, const std::string& from, const std::string& shown);
+// A file that this user may not write to: on Windows one with the read-only
+// attribute, elsewhere one whose permissions refuse this user.
+bool is_read_only(const std::string& path);
+// The name as the file system tells names apart: on Windows regardless of case.
+std::string comparable_name(std::string_view name);
 // Lets the system start putting what was written to the file on the disk,
 // where it can do so without being waited for.
 void start_writing_out(std::FILE* file);
@@ -39,7 +47,9 @@ void drop_lock(const std::string& path, std::intptr_t handle);
 
 namespace files {
 
-// Throws Failure: what went wrong, the path, and the system's reason.
-[[noreturn]] void fail(std::string_view what, const std::string& path, const std::string& reason);
+// Throws Failure: what went wrong, the path, the system's reason, and what
+// the reader can do about it when there is something to say.
+[[noreturn]] void fail(std::string_view what, const std::string& path, const std::string& reason,
+                       std::string_view advice = {});
 
 }  // namespace files

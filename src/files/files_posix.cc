@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "files/files.h"
@@ -33,10 +34,18 @@ struct Descriptor {
   Descriptor& operator=(const Descriptor&) = delete;
 };
 
+// Whole, whatever HOME says: a relative one is taken from the working folder.
 std::string home_folder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
-  return ".";
+  std::string home;
+  if (const char* variable = std::getenv("HOME"); variable != nullptr && *variable != '\0') {
+    home = variable;
+  } else if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    home = entry->pw_dir;
+  }
+  if (home.starts_with('/')) return home;
+  std::error_code error;
+  const fs::path whole = fs::absolute(home.empty() ? fs::path(".") : fs::path(home), error).lexically_normal();
+  return error ? "/" : whole.string();
 }
 
 }  // namespace
@@ -103,27 +112,45 @@ std::optional<std::string> final_path(const std::string& path) {
   return found.string();
 }
 
-void copy_file(const std::string& from, const std::string& to, const std::string& shown) {
-  const Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat source_status;
-  if (source.number < 0 || fstat(source.number, &source_status) != 0) fail("无法读取文件", shown);
-  // A new file of the old one's permissions, never an entry that is already there.
-  const Descriptor copy(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, source_status.st_mode & 07777));
+std::FILE* open_new_version(const std::string& path, const std::string& from, const std::string& shown) {
+  // The copy gets the old file's permissions; the bytes go through the
+  // descriptor that made it, so that even permissions that refuse writing
+  // (which bind no one as root) do not stop the new version.
+  std::optional<Descriptor> source;
+  mode_t permissions = 0666;
+  if (!from.empty()) {
+    source.emplace(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat source_status;
+    if (source->number < 0 || fstat(source->number, &source_status) != 0) fail("无法读取文件", shown);
+    permissions = source_status.st_mode & 07777;
+  }
+  // O_EXCL: a new file, never an entry that is already there, nor a link's target.
+  Descriptor copy(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions));
   if (copy.number < 0) fail("无法打开文件", shown);
-  std::string buffer(1 << 20, '\0');
-  for (;;) {
-    const ssize_t count = ::read(source.number, buffer.data(), buffer.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) fail("无法读取文件", shown);
-    if (count == 0) return;
-    for (ssize_t written = 0; written < count;) {
-      const ssize_t more = ::write(copy.number, buffer.data() + written, static_cast<size_t>(count - written));
-      if (more < 0 && errno == EINTR) continue;
-      if (more < 0) fail("无法写入文件", shown);
-      written += more;
+  if (source) {
+    std::string buffer(1 << 20, '\0');
+    for (;;) {
+      const ssize_t count = ::read(source->number, buffer.data(), buffer.size());
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) fail("无法读取文件", shown);
+      if (count == 0) break;
+      for (ssize_t written = 0; written < count;) {
+        const ssize_t more = ::write(copy.number, buffer.data() + written, static_cast<size_t>(count - written));
+        if (more < 0 && errno == EINTR) continue;
+        if (more < 0) fail("无法写入文件", shown);
+        written += more;
+      }
     }
   }
+  std::FILE* file = fdopen(copy.number, "ab");
+  if (file == nullptr) fail("无法打开文件", shown);
+  copy.number = -1;  // the stream owns it now
+  return file;
 }
+
+bool is_read_only(const std::string& path) { return ::access(path.c_str(), W_OK) != 0 && errno == EACCES; }
+
+std::string comparable_name(std::string_view name) { return std::string(name); }
 
 void start_writing_out(std::FILE* file) {
   // Only a hint: sync() reports what fails.
@@ -141,12 +168,16 @@ void replace(const std::string& from, const std::string& to) {
   if (folder.number < 0 || fsync(folder.number) != 0) fail("无法写入文件", to);
 }
 
+// A lock file that cannot be opened is none of this program's.
+constexpr std::string_view delete_advice = "请删除该文件后重新下载";
+
 std::optional<std::intptr_t> take_lock(const std::string& path) {
   // The file goes when its lock is dropped; a program that takes the lock
   // just then may hold a file that no longer bears the name, so it checks.
   for (;;) {
-    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (file < 0) fail("无法打开文件", path);
+    // Read access is enough for the lock, so a lock file left read-only is taken all the same.
+    const int file = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (file < 0) files::fail("无法打开文件", path, last_error(), delete_advice);
     if (flock(file, LOCK_EX | LOCK_NB) != 0) {
       const int reason = errno;
       ::close(file);

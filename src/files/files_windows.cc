@@ -2,7 +2,10 @@
 
 #include <io.h>
 
+#include <algorithm>
 #include <cctype>
+#include <fcntl.h>
+#include <initializer_list>
 #include <memory>
 
 #include "runtime/failure.h"
@@ -51,22 +54,57 @@ bool is_dot_entry(const wchar_t* name) { return std::wstring_view(name) == L"." 
 // Many machines have no D: drive, or one that takes no files: a disc drive,
 // a read-only volume, or one whose access rights refuse the user. Only
 // creating the folder tells; one made here goes again at once, so that the
-// download still announces it when it creates it.
+// download still announces it when it creates it. A file in the folder's
+// place takes no books either.
 bool takes_folder(const wchar_t* folder) {
   if (GetDriveTypeW(std::wstring(folder, 3).c_str()) != DRIVE_FIXED) return false;
-  if (!CreateDirectoryW(folder, nullptr)) return GetLastError() == ERROR_ALREADY_EXISTS;
+  if (!CreateDirectoryW(folder, nullptr)) {
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    const DWORD found = GetFileAttributesW(folder);
+    return found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
   RemoveDirectoryW(folder);
   return true;
 }
 
-// An indexer or a virus scanner may hold a new file for a moment: its removal,
-// and so its folder's, is tried again for about a second.
-bool remove_patiently(const std::wstring& path, bool folder) {
-  for (int attempt = 0;; ++attempt) {
-    if (folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str())) return true;
+// An indexer or a virus scanner may hold a new file for a moment, and a
+// reader's program a book file for longer: what such a holder refuses is
+// tried again for about a second (ten tries, 100 ms apart). False when it
+// still fails; GetLastError() tells why.
+template <typename Attempt>
+bool patiently(Attempt attempt, std::initializer_list<DWORD> busy) {
+  for (int tries = 0;; ++tries) {
+    if (attempt()) return true;
     const DWORD error = GetLastError();
-    if (attempt == 10 || (error != ERROR_SHARING_VIOLATION && error != ERROR_DIR_NOT_EMPTY)) return false;
+    if (tries == 10 || std::find(busy.begin(), busy.end(), error) == busy.end()) return false;
     Sleep(100);
+  }
+}
+
+bool remove_patiently(const std::wstring& path, bool folder) {
+  return patiently([&] { return folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()); },
+                   {ERROR_SHARING_VIOLATION, ERROR_DIR_NOT_EMPTY});
+}
+
+// What a reader may have set on a book file that its new version keeps.
+constexpr DWORD kept_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Copies the bytes of the file `from` to the end of the open file `to`.
+void copy_bytes(const std::string& from, HANDLE to, const std::string& shown) {
+  constexpr DWORD everyone = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE opened = CreateFileW(wide_path(from).c_str(), GENERIC_READ, everyone, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) fail("无法读取文件", shown);
+  const Handle source(opened);
+  std::string buffer(1 << 20, '\0');
+  for (;;) {
+    DWORD count = 0;
+    if (!ReadFile(source.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr)) {
+      fail("无法读取文件", shown);
+    }
+    if (count == 0) return;
+    DWORD written = 0;
+    if (!WriteFile(to, buffer.data(), count, &written, nullptr) || written != count) fail("无法写入文件", shown);
   }
 }
 
@@ -178,8 +216,42 @@ std::optional<std::string> final_path(const std::string& path) {
   return wide::to_utf8(found);
 }
 
-void copy_file(const std::string& from, const std::string& to, const std::string& shown) {
-  if (!CopyFileW(wide_path(from).c_str(), wide_path(to).c_str(), TRUE)) fail("无法写入文件", shown);
+std::FILE* open_new_version(const std::string& path, const std::string& from, const std::string& shown) {
+  // Hidden while it is built; it takes the book file's attributes when it
+  // takes its place. The copy is made here, byte by byte, so that it never
+  // carries the old file's read-only attribute.
+  HANDLE made = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (made == INVALID_HANDLE_VALUE) fail("无法打开文件", shown);
+  Handle file(made);
+  if (!from.empty()) copy_bytes(from, file.get(), shown);
+  const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file.get()), _O_APPEND | _O_BINARY);
+  if (descriptor == -1) fail("无法打开文件", shown);
+  (void)file.release();  // the descriptor owns it now
+  std::FILE* stream = _fdopen(descriptor, "ab");
+  if (stream == nullptr) {
+    _close(descriptor);
+    fail("无法打开文件", shown);
+  }
+  return stream;
+}
+
+bool is_read_only(const std::string& path) {
+  const DWORD found = attributes(path);
+  return found != INVALID_FILE_ATTRIBUTES && (found & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
+                                                 FILE_ATTRIBUTE_READONLY;
+}
+
+std::string comparable_name(std::string_view name) {
+  // NTFS tells names apart regardless of case: the name in capitals, as the
+  // invariant locale makes them (close to the file system's own table).
+  std::wstring wide_name = wide::from_utf8(name);
+  if (wide_name.empty()) return {};
+  std::wstring capitals(wide_name.size(), L'\0');
+  const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide_name.data(),
+                                   static_cast<int>(wide_name.size()), capitals.data(),
+                                   static_cast<int>(capitals.size()), nullptr, nullptr, 0);
+  return wide::to_utf8(length > 0 ? std::wstring_view(capitals).substr(0, length) : std::wstring_view(wide_name));
 }
 
 void start_writing_out(std::FILE*) {
@@ -191,18 +263,52 @@ void sync(std::FILE* file, const std::string& shown) {
 }
 
 void replace(const std::string& from, const std::string& to) {
+  // No longer hidden: the new version shows as a newly written file, with
+  // what the reader had set on the old one.
+  const DWORD old_attributes = attributes(to);
+  const DWORD kept = old_attributes == INVALID_FILE_ATTRIBUTES ? 0 : old_attributes & kept_attributes;
+  const std::wstring source = wide_path(from), target = wide_path(to);
+  SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_ARCHIVE | kept);
+  // A reader's program or a scanner that holds the book file refuses its
+  // replacement with a sharing violation or "access denied".
   constexpr DWORD at_once_and_on_disk = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-  if (!MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), at_once_and_on_disk)) fail("无法写入文件", to);
+  if (patiently([&] { return MoveFileExW(source.c_str(), target.c_str(), at_once_and_on_disk); },
+                {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED})) {
+    return;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) {
+    files::fail("无法写入文件", to, wide::describe(error), "可能有其他程序正在使用它,请关闭该程序后重新下载");
+  }
+  fail("无法写入文件", to, error);
 }
 
 std::optional<std::intptr_t> take_lock(const std::string& path) {
   // Opened for this program alone; the system removes the file when the
-  // handle closes, which it does itself for a program that is ended.
-  HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  // handle closes, which it does itself for a program that is ended. A link
+  // at that name is opened itself, so that its target is never what goes.
+  const std::wstring wide = wide_path(path);
+  const auto open = [&] {
+    return CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  };
+  HANDLE file = open();
+  DWORD error = GetLastError();
+  // No program holds a read-only lock file, since none could have opened it
+  // so: one left behind read-only is made writable and taken.
+  if (file == INVALID_HANDLE_VALUE && error == ERROR_ACCESS_DENIED) {
+    const DWORD found = attributes(path);
+    constexpr DWORD kind = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    const DWORD writable = found & ~FILE_ATTRIBUTE_READONLY;
+    if (found != INVALID_FILE_ATTRIBUTES && (found & kind) == FILE_ATTRIBUTE_READONLY &&
+        SetFileAttributesW(wide.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL)) {
+      file = open();
+      error = GetLastError();
+    }
+  }
   if (file != INVALID_HANDLE_VALUE) return reinterpret_cast<std::intptr_t>(file);
-  if (GetLastError() == ERROR_SHARING_VIOLATION) return std::nullopt;
-  fail("无法打开文件", path);
+  if (error == ERROR_SHARING_VIOLATION) return std::nullopt;
+  files::fail("无法打开文件", path, wide::describe(error), "请删除该文件后重新下载");
 }
 
 void drop_lock(const std::string&, std::intptr_t handle) { ::CloseHandle(reinterpret_cast<HANDLE>(handle)); }

@@ -4,21 +4,37 @@
 #include "runtime/failure.h"
 
 namespace files {
+namespace {
 
-std::string Replacement::building_name(const std::string& path) {
+// Where the file's new version was built before the name was fixed in length:
+// "." + the name less its extension + ".tm". A merge killed part-way may have
+// left one; a book's own names never start with a dot.
+std::string earlier_building_name(const std::string& path) {
   const size_t name = path.find_last_of(separator) + 1;  // 0 for a bare name
   const size_t extension = path.rfind('.');
   const size_t stem_end = extension != std::string::npos && extension > name ? extension : path.size();
-  return path.substr(0, name) + "." + path.substr(name, stem_end - name) + ".tm";
+  std::string earlier = path.substr(0, name);
+  earlier.append(".").append(path, name, stem_end - name).append(".tm");
+  return earlier;
+}
+
+}  // namespace
+
+std::string Replacement::building_name(const std::string& path) {
+  const size_t name = path.find_last_of(separator) + 1;  // 0 for a bare name
+  return path.substr(0, name) + hidden_name(std::string_view(path).substr(name), ".tm");
 }
 
 Replacement::Replacement(Disk& disk, const std::string& path)
     : disk_(disk), path_(path), building_(building_name(path)) {
-  disk_.remove_tree(building_);  // left by a program that was ended part-way
+  // Left by a program that was ended part-way, by this version or an earlier one.
+  disk_.remove_tree(building_);
+  if (const std::string earlier = earlier_building_name(path_); disk_.exists(earlier)) disk_.remove_tree(earlier);
   try {
-    if (disk_.exists(path_)) disk_.copy_file(path_, building_, path_);
-    file_ = disk_.open_new_version(building_, path_);
-  } catch (const Failure&) {
+    const bool old_file = disk_.exists(path_);
+    if (old_file) kept_bytes_ = disk_.size(path_).value_or(0);
+    file_ = disk_.open_new_version(building_, old_file ? path_ : std::string(), path_);
+  } catch (...) {
     discard();
     throw;
   }
@@ -32,7 +48,7 @@ void Replacement::discard() noexcept {
   file_.reset();
   try {
     disk_.remove_tree(building_);
-  } catch (const Failure&) {
+  } catch (...) {
     // Still there: the next replacement of the same file removes it first.
   }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,11 +21,13 @@ class Replacement {
 
   void write(std::string_view text) { file_->write(text); }
   void commit();
+  // The bytes of the old file that the new version starts with: its size
+  // when the copy began, 0 when there was none.
+  std::uintmax_t kept_bytes() const { return kept_bytes_; }
 
-  // Where the new version of `path` is built: beside it, "." + its name
-  // less the extension + ".tm", no longer than a name with a three-letter
-  // extension such as a book file's. A book's own names never start with a
-  // dot; one left by a program that was killed is simply removed.
+  // Where the new version of `path` is built: beside it, under a hidden name
+  // of fixed length (hidden_name with ".tm"), which fits wherever the file's
+  // own name fits. One left by a program that was killed is simply removed.
   static std::string building_name(const std::string& path);
 
  private:
@@ -34,6 +37,7 @@ class Replacement {
   std::string path_;
   std::string building_;
   std::unique_ptr<WritableFile> file_;
+  std::uintmax_t kept_bytes_ = 0;
   bool committed_ = false;
 };
 

@@ -4,7 +4,9 @@
 namespace files {
 
 // A file that text is appended to. Each "\n" of the text is written as the
-// platform's line end. Every call throws Failure naming the file.
+// platform's line end, but one that follows a CR stays as it is: a CR LF of
+// the text is one line end on every platform. Every call throws Failure
+// naming the file.
 class WritableFile {
  public:
   virtual ~WritableFile() = default;

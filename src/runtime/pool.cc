@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -22,19 +22,27 @@ void run_all(std::size_t count, unsigned workers, const std::function<void(unsig
   std::condition_variable started;
   bool go = false;
   std::atomic<std::size_t> next{0};
+  std::exception_ptr first_failure;  // under the lock
   auto work = [&](unsigned worker) {
     {
       std::unique_lock guard(lock);
       started.wait(guard, [&] { return go; });
     }
-    for (std::size_t item = next.fetch_add(1); item < count; item = next.fetch_add(1)) operation(worker, item);
+    try {
+      for (std::size_t item = next.fetch_add(1); item < count; item = next.fetch_add(1)) operation(worker, item);
+    } catch (...) {
+      next.store(count);  // the items not handed out yet stay so
+      std::lock_guard guard(lock);
+      if (!first_failure) first_failure = std::current_exception();
+    }
   };
   std::vector<std::jthread> threads;
   threads.reserve(workers);
   try {
     for (unsigned worker = 0; worker < workers; ++worker) threads.emplace_back(work, worker);
-  } catch (const std::system_error&) {
-    // The system gave fewer threads than asked for: go on with those it gave.
+  } catch (...) {
+    // The system gave fewer threads than asked for, or no memory for more: go
+    // on with those it gave, which wait for the start.
   }
   {
     std::lock_guard guard(lock);
@@ -42,6 +50,8 @@ void run_all(std::size_t count, unsigned workers, const std::function<void(unsig
   }
   started.notify_all();
   if (threads.empty()) work(0);
-}  // the jthreads join here
+  threads.clear();  // joins them
+  if (first_failure) std::rethrow_exception(first_failure);
+}
 
 }  // namespace pool

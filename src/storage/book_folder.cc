@@ -20,10 +20,11 @@ void BookFolder::make_root() {
 }
 
 void BookFolder::prepare() {
-  // The lock's file lies in the download root: "." + the folder name + ".lk",
-  // a name no book's folder or file can have, and no longer than the book file's.
+  // The lock's file lies in the download root, under a hidden name of fixed
+  // length that no book's folder or file can have: it fits wherever the
+  // folder name fits.
   lock_.reset();
-  lock_ = disk_.try_lock(files::join(root_, "." + name_ + ".lk"));
+  lock_ = disk_.try_lock(files::join(root_, files::hidden_name(name_, ".lk")));
   if (!lock_) throw Failure("\"" + name_ + "\" 正在由另一个窗口下载,本次不再下载");
   // Only an old book folder is removed; a file of that name is left alone.
   if (disk_.exists(path_)) {
@@ -38,7 +39,9 @@ std::unique_ptr<files::WritableFile> BookFolder::open_chapter(int index) {
   return disk_.open_append(files::join(path_, chapter_file_name(index)));
 }
 
-void BookFolder::merge(Progress& progress) { merge_chapters(disk_, root_, path_, book_path_, progress); }
+std::uintmax_t BookFolder::merge(Progress& progress) {
+  return merge_chapters(disk_, root_, path_, book_path_, progress);
+}
 
 void BookFolder::remove() { disk_.remove_tree(path_); }
 

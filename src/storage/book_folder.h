@@ -2,6 +2,7 @@
 // A book's place on disk: the download root, the book folder in it where the
 // chapter files are written, and the book file they are merged into. Every
 // path is worked out once, from the root and the title, and is whole.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,8 +44,9 @@ class BookFolder {
 
   // Appends the book folder's files in chapter order to the book file; the
   // book file changes in one step or not at all. `progress` counts the files
-  // as they go into the book. Throws MergeFailure.
-  void merge(Progress& progress);
+  // as they go into the book. The bytes the book file held before, which now
+  // come first in it. Throws MergeFailure.
+  std::uintmax_t merge(Progress& progress);
 
   // Removes the book folder with everything in it. Throws Failure.
   void remove();

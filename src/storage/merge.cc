@@ -51,7 +51,7 @@ void copy_chapters(files::Disk& disk, const std::string& folder, files::Replacem
   progress.total = names.size();
   struct Prepared {
     std::string text;
-    std::optional<Failure> failure;
+    std::exception_ptr failure;  // whatever the reader threw
   };
   std::vector<Prepared> batch;
   for (size_t first = 0; first < names.size(); first += batch_size) {
@@ -59,12 +59,12 @@ void copy_chapters(files::Disk& disk, const std::string& folder, files::Replacem
     pool::run_all(batch.size(), pool::worker_count(), [&](unsigned, size_t i) {
       try {
         batch[i].text = book_text(disk, files::join(folder, names[first + i]));
-      } catch (const std::exception& error) {
-        batch[i].failure = Failure(error.what());
+      } catch (...) {
+        batch[i].failure = std::current_exception();
       }
     });
     for (const Prepared& chapter : batch) {
-      if (chapter.failure) throw *chapter.failure;
+      if (chapter.failure) std::rethrow_exception(chapter.failure);
       book.write(chapter.text);
       progress.done.fetch_add(1);
     }
@@ -72,15 +72,28 @@ void copy_chapters(files::Disk& disk, const std::string& folder, files::Replacem
 }
 
 // The file the merge replaces: the book file, or the file it links to, which
-// must lie in the download root. Nothing outside the root is ever written.
-std::string merge_target(files::Disk& disk, const std::string& root, const std::string& book_path) {
-  if (!disk.is_link(book_path)) return book_path;
-  const std::optional<std::string> target = disk.final_path(book_path);
-  const std::optional<std::string> final_root = disk.final_path(root);
-  if (!target || !final_root || !target->starts_with(files::join(*final_root, ""))) {
-    throw Failure("书籍文件 " + book_path + " 是链接,指向下载文件夹以外,不予写入");
+// must lie in the download root and outside the book's own folder, which
+// goes after the merge. Nothing outside the root is ever written, and a
+// read-only book file is left as it is.
+std::string merge_target(files::Disk& disk, const std::string& root, const std::string& folder,
+                         const std::string& book_path) {
+  std::string target = book_path;
+  if (disk.is_link(book_path)) {
+    const std::optional<std::string> found = disk.final_path(book_path);
+    const std::optional<std::string> final_root = disk.final_path(root);
+    if (!found || !final_root || !found->starts_with(files::join(*final_root, ""))) {
+      throw Failure("书籍文件 " + book_path + " 是链接,指向下载文件夹以外,不予写入");
+    }
+    const std::optional<std::string> final_folder = disk.final_path(folder);
+    if (final_folder && (*found == *final_folder || found->starts_with(files::join(*final_folder, "")))) {
+      throw Failure("书籍文件 " + book_path + " 是链接,指向本书的章节文件夹,不予写入");
+    }
+    target = *found;
   }
-  return *target;
+  if (disk.exists(target) && disk.is_read_only(target)) {
+    throw Failure("书籍文件 " + target + " 是只读文件,不予写入,请取消它的只读属性后重新下载");
+  }
+  return target;
 }
 
 }  // namespace
@@ -108,19 +121,20 @@ std::string unify_line_ends(std::string text) {
   return text;
 }
 
-void merge_chapters(files::Disk& disk, const std::string& root, const std::string& folder,
-                    const std::string& book_path, Progress& progress) {
+std::uintmax_t merge_chapters(files::Disk& disk, const std::string& root, const std::string& folder,
+                              const std::string& book_path, Progress& progress) {
   bool started = false;
   try {
     // The merged book is built beside the book file and takes its place
     // whole, so that whatever stops the merge leaves the old book untouched.
-    const std::string target = merge_target(disk, root, book_path);
+    const std::string target = merge_target(disk, root, folder, book_path);
     started = true;
     files::Replacement book(disk, target);
     copy_chapters(disk, folder, book, progress);
     book.commit();
-  } catch (const Failure& failure) {
-    throw MergeFailure(failure, started);
+    return book.kept_bytes();
+  } catch (...) {
+    throw MergeFailure(as_failure(std::current_exception()), started);
   }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,9 @@ std::string unify_line_ends(std::string text);
 
 // Appends the files of `folder` in merge order to the book file `book_path`
 // in the download root `root`: the book file changes in one step or not at
-// all. Throws MergeFailure.
-void merge_chapters(files::Disk& disk, const std::string& root, const std::string& folder,
-                    const std::string& book_path, Progress& progress);
+// all. The bytes the book file held before. Whatever stops it is thrown as
+// MergeFailure.
+std::uintmax_t merge_chapters(files::Disk& disk, const std::string& root, const std::string& folder,
+                              const std::string& book_path, Progress& progress);
 
 }  // namespace storage

@@ -26,6 +26,15 @@ TEST_F(DownloadFlow, TheSameTitleTwiceIsAppendedAndTheRootIsFoundTheSecondTime) 
   EXPECT_EQ(book_file("剑来"), whole_book(book) + whole_book(book));
 }
 
+// However a page ends the lines of its text, each is one line end in the book.
+TEST_F(DownloadFlow, EachLineEndOfAPageIsOneLineEndInTheBook) {
+  fake::FakeBook book = line_ends_book(14, "行尾");
+  site_.add_book(book);
+  TranscriptReader reader(run("行尾\n0\n").output);
+  expect_download_pass(reader, book, "行尾", false);
+  EXPECT_EQ(book_file("行尾"), whole_book(book));
+}
+
 TEST_F(DownloadFlow, ABookWithoutChaptersGivesAnEmptyBookFile) {
   fake::FakeBook book = sample_book(8, "空书", 0);
   site_.add_book(book);
@@ -71,6 +80,21 @@ TEST_F(DownloadFlow, FailedChaptersAreReportedAndTheRestIsMerged) {
   TranscriptReader reader(run("残书\n0\n").output);
   expect_download_pass(reader, book, "残书", false, {1, 3, 5});
   EXPECT_EQ(book_file("残书"), whole_book(book, {1, 3, 5}));
+}
+
+// A relative HOME is taken from the working folder: the download folder is
+// shown and used whole.
+TEST_F(DownloadFlow, ARelativeHomeGivesAWholeDownloadFolder) {
+  fake::FakeBook book = sample_book(15, "相对", 2);
+  site_.add_book(book);
+  fake::Command command = fake::downbook_command({"家/./书房", site_.proxy(), {}});
+  command.argv.insert(command.argv.begin(), {"env", "-C", home_.path()});  // the working folder
+  const std::string root = home_.path() + "/家/书房/DownBook";
+  fs::create_directories(root);
+  TranscriptReader reader(fake::run_command(command, "相对\n0\n", std::chrono::seconds(60)).output);
+  downbook_test::expect_download_pass(reader, root, book, "相对", true);
+  reader.expect(expected::pass_start_in(root));
+  EXPECT_EQ(files::read_bytes(root + "/相对.txt"), whole_book(book));
 }
 
 class DownloadRefusals : public DownloadFlow {

@@ -29,6 +29,15 @@ inline fake::FakeBook sample_book(int number, std::string title, int chapters) {
   return book;
 }
 
+// A book whose chapter pages end the lines of their text each in a way of its
+// own: CR LF, a lone CR, LF.
+inline fake::FakeBook line_ends_book(int number, std::string title) {
+  fake::FakeBook book = sample_book(number, std::move(title), 3);
+  const char* line_ends[] = {"\r\n", "\r", "\n"};
+  for (size_t i = 0; i < book.chapters.size(); ++i) book.chapters[i].line_end = line_ends[i];
+  return book;
+}
+
 // The chapter text is cut from the page's markup, so "&", "<" and ">" stay escaped.
 inline std::string as_markup(const std::string& text) {
   std::string out;
@@ -54,19 +63,11 @@ inline std::string whole_book(const fake::FakeBook& book, const std::set<size_t>
   return text;
 }
 
-// What the Windows build's book file holds. The site ends each line of a
-// chapter's text with CR LF; a chapter file gets it as CR CR LF (every line
-// feed is written as CR LF), and the merge reads that as two line ends. So a
-// paragraph break, two line ends on POSIX, is four here.
+// What the Windows build's book file holds: the same text, each line ended
+// with CR LF.
 inline std::string windows_book(const fake::FakeBook& book) {
   std::string text;
-  for (const fake::FakeChapter& chapter : book.chapters) {
-    text += chapter.name + "\r\n\r\n";
-    for (size_t i = 0; i < chapter.paragraphs.size(); ++i) {
-      text += (i ? "\r\n\r\n\r\n\r\n" : "") + nbsp4 + as_markup(chapter.paragraphs[i]);
-    }
-    text += "\r\n";
-  }
+  for (const char c : whole_book(book)) c == '\n' ? text += "\r\n" : text += c;
   return text;
 }
 

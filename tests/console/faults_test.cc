@@ -174,6 +174,25 @@ TEST_F(DownloadFlow, AMergeOntoAFullDiskLeavesTheBookFileAsItWasAndKeepsTheChapt
   EXPECT_EQ(files::list_names(folder).size(), book.chapters.size());
 }
 
+// A folder name of 255 bytes (85 Chinese characters), as long as a name can
+// be, leaves no room for the book file's ".txt": the chapters are downloaded,
+// the merge fails on the book file's name, and the chapters are kept.
+TEST_F(DownloadFlow, ATitleAtTheNameLimitIsDownloadedAndItsChaptersKept) {
+  std::string title;
+  for (int i = 0; i < 85; ++i) title += "长";
+  fake::FakeBook book = sample_book(38, title, 3);
+  site_.add_book(book);
+  const std::string output = run(title + "\n0\n").output;
+  const std::string folder = root() + "/" + title;
+  const std::string failed_merge = "下载完成,开始合并章节,请稍后...\n错误信息:  无法写入文件 " + folder +
+                                   ".txt (File name too long)\n书籍文件已恢复为合并前的内容\n已下载的章节保留在 " +
+                                   folder + "\n";
+  EXPECT_NE(output.find(failed_merge), std::string::npos) << output;
+  EXPECT_EQ(occurrences(output, "正在下载: "), book.chapters.size());
+  EXPECT_EQ(files::list_names(folder).size(), book.chapters.size());
+  EXPECT_EQ(files::list_names(root()).size(), 1u);  // nothing else is left beside it
+}
+
 TEST(SiteGoingAway, ChaptersAfterTheServerWentAwayAreReportedAndTheRestMerged) {
   fake::TempFolder home;
   auto site = std::make_unique<fake::NovelSite>();

@@ -2,6 +2,7 @@
 // program, Ctrl-C and a second window on the same book.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -90,6 +91,59 @@ TEST_F(KeepingFlow, ABookFileLinkedOutOfTheRootIsNeverWritten) {
   EXPECT_TRUE(files::is_link(at("内指.txt")));
   EXPECT_EQ(files::read_bytes(at("藏书/内指.txt")), "旧\n" + whole_book(in));
   EXPECT_EQ(files::list_names(at("藏书")), Names{"内指.txt"});
+}
+
+// Files the reader made read-only, and leftover locks, as a user whom the
+// permissions bind: a read-only book file is refused, naming it, with the
+// chapters kept; a lock file left read-only is taken; one that cannot be
+// opened at all is refused, naming it and what to do.
+TEST_F(KeepingFlow, ReadOnlyFilesAndLeftoverLocksAsAUserWhomPermissionsBind) {
+  const fake::FakeBook book = sample_book(45, "只读", 2);
+  site_.add_book(book);
+  const std::string lock = at(files::hidden_name("只读", ".lk"));
+  const std::string folder = at("只读");
+  const struct Case {
+    const char* what;
+    std::string file;  // made with these permissions before the run
+    mode_t permissions;
+    std::string said;  // what the run says, from the merge's first line on; empty for a whole download
+    std::vector<std::string> left;  // the download folder's names after the run
+  } cases[] = {
+      {"a read-only book file", at("只读.txt"), 0444,
+       "下载完成,开始合并章节,请稍后...\n错误信息:  书籍文件 " + at("只读.txt") +
+           " 是只读文件,不予写入,请取消它的只读属性后重新下载\n已下载的章节保留在 " + folder + "\n下载完成,耗时:",
+       {"只读", "只读.txt"}},
+      {"a lock file left read-only", lock, 0444, "", {"只读.txt"}},
+      {"a lock file that cannot be opened", lock, 0,
+       "正在收集小说章节信息,稍候...\n\n错误信息:  无法打开文件 " + lock +
+           " (Permission denied),请删除该文件后重新下载\n" + expected::pass_start(home_.path()),
+       {files::hidden_name("只读", ".lk")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root());
+    fs::create_directories(root());
+    write(c.file, "旧\n");
+    ASSERT_EQ(::chmod(c.file.c_str(), c.permissions), 0);
+    const fake::Command command =
+        fake::unprivileged(fake::downbook_command({home_.path(), site_.proxy(), {}}), home_.path());
+    const fake::Transcript transcript = fake::run_command(command, "只读\n0\n", std::chrono::seconds(60));
+    EXPECT_EQ(transcript.errors, "");
+    if (c.said.empty()) {
+      TranscriptReader reader(transcript.output);
+      expect_download_pass(reader, book, "只读", true);
+      EXPECT_EQ(book_file("只读"), whole_book(book));
+    } else {
+      EXPECT_NE(transcript.output.find(c.said), std::string::npos) << transcript.output;
+      EXPECT_EQ(files::read_bytes(c.file), "旧\n");
+    }
+    Names left = files::list_names(root());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, c.left);
+    if (c.file == at("只读.txt")) {
+      EXPECT_EQ(files::list_names(folder).size(), book.chapters.size());
+    }
+  }
 }
 
 // A book big enough that its merge takes a while, downloaded once to give the book file its old bytes.

@@ -1,5 +1,6 @@
 // A download as a person at a terminal sees it: the status line under the
 // lines, and where the book went; on pipes none of it.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,15 +28,19 @@ class TerminalFlow : public DownloadFlow {
     site_.set_page_delay(20ms);
   }
 
-  // Downloads the book on a terminal of that size and ends the input at the next prompt.
-  Screen download(fake::TerminalSize size) {
+  // Downloads the book `times` times on a terminal of that size and ends the input at the next prompt.
+  Screen download(fake::TerminalSize size, int times = 1) {
     fake::TerminalProgram program(fake::downbook_command({home_.path(), site_.proxy(), {"TERM=xterm"}}), size);
-    EXPECT_TRUE(program.wait_for(name_prompt, 30s));
-    program.type(book_.title + "\r");
-    EXPECT_TRUE(program.wait_for(expected::choice_prompt, 30s));
-    program.type("0\r");
-    EXPECT_TRUE(program.wait_for("下载完成,耗时", 120s));
-    EXPECT_TRUE(program.wait_for(name_prompt, 30s, program.output().find("下载完成,耗时")));
+    size_t from = 0;
+    for (int i = 0; i < times; ++i) {
+      EXPECT_TRUE(program.wait_for(name_prompt, 30s, from));
+      program.type(book_.title + "\r");
+      EXPECT_TRUE(program.wait_for(expected::choice_prompt, 30s, from));
+      program.type("0\r");
+      EXPECT_TRUE(program.wait_for("下载完成,耗时", 120s, from));
+      from = program.output().find("下载完成,耗时", from) + 1;
+    }
+    EXPECT_TRUE(program.wait_for(name_prompt, 30s, from));
     program.type("\x04");
     EXPECT_EQ(program.wait_exit(30s), 0);
     return Screen(program.output());
@@ -87,6 +92,25 @@ TEST_F(TerminalFlow, TheStatusLineStaysUnderWholeLinesAndTheSavedBookIsNamed) {
   EXPECT_TRUE(reached_total);
   EXPECT_EQ(screen.lines().back(), name_prompt);
   EXPECT_EQ(book_file("星河长歌"), whole_book(book_, {6}));
+}
+
+// A second download of the title is appended to the book file: the saved
+// line says how much the book file held before.
+TEST_F(TerminalFlow, TheSavedLineTellsWhatTheBookFileHeldBefore) {
+  const Screen screen = download({24, 100}, 2);
+  const size_t earlier = whole_book(book_, {6}).size();
+  ASSERT_GE(earlier, 1024u);
+  ASSERT_LT(earlier, 1000u * 1024u);
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f KB", static_cast<double>(earlier) / 1024);
+  std::vector<std::string> saved;
+  for (const std::string& line : screen.lines()) {
+    if (line.starts_with("已保存: ")) saved.push_back(line);
+  }
+  const std::string book = "已保存: " + root() + "/星河长歌.txt (119 章, ";
+  EXPECT_EQ(saved, (std::vector<std::string>{book + "失败 1 章, 详见上方的错误信息)",
+                                             book + "接在原有的 " + size + " 之后, 失败 1 章, 详见上方的错误信息)"}));
+  EXPECT_EQ(book_file("星河长歌"), whole_book(book_, {6}) + whole_book(book_, {6}));
 }
 
 TEST_F(TerminalFlow, ANarrowConsoleGetsAShortenedStatusLine) {

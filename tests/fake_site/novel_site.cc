@@ -164,7 +164,7 @@ std::string book_page(const FakeBook& book) {
 std::string chapter_page(const FakeBook& book, const FakeChapter& chapter, std::string_view filler) {
   std::string text;
   for (size_t i = 0; i < chapter.paragraphs.size(); ++i) {
-    if (i > 0) text += "<br />\r\n<br />\r\n";
+    if (i > 0) text += "<br />" + chapter.line_end + "<br />" + chapter.line_end;
     text += "&nbsp;&nbsp;&nbsp;&nbsp;" + escape_html(chapter.paragraphs[i]);
   }
   return page_head + head_end(chapter.name + "_" + book.title) + R"(<div class="content_read">

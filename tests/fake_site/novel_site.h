@@ -19,6 +19,7 @@ struct FakeChapter {
   std::string name;
   std::vector<std::string> paragraphs;
   std::string content_attributes;  // extra attributes on the content division, e.g. " class=\"x\""
+  std::string line_end = "\r\n";  // after each line break tag of the text on the chapter's page
 };
 
 struct FakeBook {

@@ -97,6 +97,20 @@ Command downbook_command(const ProgramEnvironment& environment, const std::strin
   return command;
 }
 
+Command unprivileged(Command command, const std::string& folder) {
+  if (geteuid() != 0) return command;
+  std::filesystem::recursive_directory_iterator entries(folder);
+  if (::chown(folder.c_str(), nobody, nobody) != 0) throw std::runtime_error("cannot give " + folder + " away");
+  for (const std::filesystem::directory_entry& entry : entries) {
+    if (::lchown(entry.path().c_str(), nobody, nobody) != 0) {
+      throw std::runtime_error("cannot give " + entry.path().string() + " away");
+    }
+  }
+  const std::string id = std::to_string(nobody);
+  command.argv.insert(command.argv.begin(), {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"});
+  return command;
+}
+
 Transcript run_program(const std::string& input, const ProgramEnvironment& environment, std::chrono::seconds limit,
                        const std::string& program) {
   return run_command(downbook_command(environment, program), input, limit);

@@ -38,6 +38,15 @@ Transcript run_command(const Command& command, const std::string& input, std::ch
 // built from the same libraries.
 Command downbook_command(const ProgramEnvironment& environment, const std::string& program = {});
 
+// The user whom file permissions bind that tests run as root run programs
+// as: nobody.
+inline constexpr unsigned nobody = 65534;
+
+// The command run as a user whom file permissions bind: as it is, or, when
+// the tests run as root, as nobody (through setpriv). `folder` (a test's
+// own) is made that user's, with everything in it.
+Command unprivileged(Command command, const std::string& folder);
+
 // Runs downbook_command(environment, program): feeds `input` to the program's
 // standard input, closes it and waits for the program to end, killing it
 // after `limit`.

@@ -4,10 +4,12 @@
 #include "files/disk.h"
 #include "files/lock.h"
 #include "files/replacement.h"
+#include "runtime/failure.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -72,21 +74,66 @@ TEST_F(Files, AReplacementTakesThePlaceOfTheFileWholeOrNotAtAll) {
   }
   EXPECT_EQ(read_bytes(book), old);
   EXPECT_EQ(list_names(root()), Names{"书.txt"});
-  // One left behind by a program that was killed is cleared away first.
-  {
-    AppendFile leftover(Replacement::building_name(book));
-    leftover.write("残留");
-    leftover.close();
+  // One left behind by a program that was killed is cleared away first, and
+  // so is one of the name that earlier versions built it under.
+  for (const std::string& leftover : {Replacement::building_name(book), at(".书.tm")}) {
+    AppendFile file(leftover);
+    file.write("残留");
+    file.close();
   }
   {
     Replacement next(system_disk(), book);
+    EXPECT_EQ(next.kept_bytes(), old.size());
     next.write("新\n");
     next.commit();
   }
   EXPECT_EQ(read_bytes(book), old + std::string(line_end == "\n" ? "新\n" : "新\r\n"));
   EXPECT_EQ(list_names(root()), Names{"书.txt"});
-  EXPECT_EQ(Replacement::building_name(book), at(".书.tm"));
-  EXPECT_EQ(Replacement::building_name("书"), ".书.tm");
+  EXPECT_EQ(Replacement::building_name(book), at(hidden_name("书.txt", ".tm")));
+  EXPECT_EQ(Replacement::building_name("书.txt"), hidden_name("书.txt", ".tm"));
+}
+
+TEST(HiddenName, IsShortHiddenAndOneANameForEachName) {
+  const std::string longest(255, 'x');
+  const std::string names[] = {"书", "书.txt", "书 ", longest, longest.substr(1) + "y"};
+  std::vector<std::string> hidden;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string made = hidden_name(name, ".lk");
+    EXPECT_EQ(made.size(), 20u);
+    EXPECT_TRUE(made.starts_with('.'));
+    EXPECT_TRUE(made.ends_with(".lk"));
+    EXPECT_EQ(hidden_name(name, ".lk"), made);
+    EXPECT_EQ(hidden_name(name, ".tm"), made.substr(0, 17) + ".tm");
+    hidden.push_back(made);
+  }
+  std::sort(hidden.begin(), hidden.end());
+  EXPECT_EQ(std::adjacent_find(hidden.begin(), hidden.end()), hidden.end());
+}
+
+// A line feed of the text becomes the platform's line end, but a CR LF of the
+// text stays one line end, even across writes; a lone CR stays as it is.
+TEST_F(Files, AFileGetsThePlatformsLineEndsAndKeepsCrLfWhole) {
+  const struct {
+    std::vector<std::string> writes;
+    std::string posix;
+    std::string windows;
+  } cases[] = {
+      {{"a\nb\n"}, "a\nb\n", "a\r\nb\r\n"},
+      {{"a\r\nb\r\n\r\n"}, "a\r\nb\r\n\r\n", "a\r\nb\r\n\r\n"},
+      {{"a\r", "\nb\r", "\n"}, "a\r\nb\r\n", "a\r\nb\r\n"},
+      {{"a\rb\r\r\n\n"}, "a\rb\r\r\n\n", "a\rb\r\r\n\r\n"},
+      {{"a\r", "b\n"}, "a\rb\n", "a\rb\r\n"},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    const std::string path = at(std::to_string(++number) + ".txt");
+    SCOPED_TRACE(path);
+    AppendFile file(path);
+    for (const std::string& text : c.writes) file.write(text);
+    file.close();
+    EXPECT_EQ(read_bytes(path), line_end == "\n" ? c.posix : c.windows);
+  }
 }
 
 TEST_F(Files, ALinkIsFollowedToWhereItLeads) {
@@ -94,6 +141,20 @@ TEST_F(Files, ALinkIsFollowedToWhereItLeads) {
   EXPECT_EQ(final_path(at("link.txt")), final_path(join(outside(), "keep.txt")));
   EXPECT_NE(final_path(at("link.txt")), std::nullopt);
   EXPECT_EQ(final_path(at("missing")), std::nullopt);
+}
+
+// A link at the lock's name is never followed: the lock is refused, naming
+// its file, and what the link leads to stays.
+TEST_F(Files, ALinkAtTheLocksNameIsRefusedAndItsTargetKept) {
+  if (!make_link(base_ / "outside" / "keep.txt", ".书.lk", false)) GTEST_SKIP() << "this system makes no symbolic links";
+  try {
+    Lock::try_take(at(".书.lk"));
+    ADD_FAILURE() << "a lock was taken through a link";
+  } catch (const Failure& failure) {
+    EXPECT_TRUE(std::string(failure.what()).starts_with("无法打开文件 " + at(".书.lk") + " (")) << failure.what();
+    EXPECT_TRUE(std::string(failure.what()).ends_with("),请删除该文件后重新下载")) << failure.what();
+  }
+  EXPECT_EQ(read_bytes(join(outside(), "keep.txt")), "keep");
 }
 
 TEST_F(Files, ALockIsHeldByOneHolderAtATime) {

@@ -16,6 +16,8 @@
 namespace files {
 namespace {
 
+std::wstring long_path(const std::string& path) { return wide::from_utf8("\\\\?\\" + path); }
+
 TEST(SafeName, MendsWhatWindowsRefusesInAName) {
   const struct {
     std::string title;
@@ -100,7 +102,7 @@ TEST_F(LongPaths, AFileIsReplacedWholeOrNotAtAll) {
 class HeldFile {
  public:
   HeldFile(const std::string& path, DWORD held_for)
-      : handle_(CreateFileW(wide::from_utf8("\\\\?\\" + path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+      : handle_(CreateFileW(long_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, 0, nullptr)),
         release_([this, held_for] {
           Sleep(held_for);
@@ -138,6 +140,90 @@ TEST_F(LongPaths, RemovalWaitsForAFileHeldForAMomentAndNamesTheReasonInWindowsWo
     EXPECT_EQ(std::string(failure.what()),
               "无法删除 " + join(folder, "00001.txt") + " (" + wide::describe(ERROR_SHARING_VIOLATION) + ")");
   }
+}
+
+// A reader's program that holds the book file without leave to delete it
+// refuses its replacement: the replacement waits a moment for it, then fails
+// naming the book file and what to do, leaving it as it was.
+TEST_F(LongPaths, AReplacementWaitsForABookFileHeldForAMomentThenSaysWhatToDo) {
+  const std::string book = join(root_, "书.txt");
+  {
+    AppendFile file(book);
+    file.write("旧\n");
+    file.close();
+  }
+  {
+    HeldFile briefly(book, 300);
+    ASSERT_TRUE(briefly.held());
+    Replacement next(system_disk(), book);
+    next.write("新\n");
+    next.commit();
+  }
+  EXPECT_EQ(read_bytes(book), "旧\r\n新\r\n");
+  {
+    HeldFile long_held(book, 3000);
+    ASSERT_TRUE(long_held.held());
+    try {
+      Replacement refused(system_disk(), book);
+      refused.write("又一本\n");
+      refused.commit();
+      FAIL() << "replaced a book file that stayed held";
+    } catch (const Failure& failure) {
+      const std::string said = failure.what();
+      const std::string start = "无法写入文件 " + book + " (";
+      const std::string end = "),可能有其他程序正在使用它,请关闭该程序后重新下载";
+      ASSERT_TRUE(said.starts_with(start) && said.ends_with(end)) << said;
+      const std::string reason = said.substr(start.size(), said.size() - start.size() - end.size());
+      EXPECT_TRUE(reason == wide::describe(ERROR_ACCESS_DENIED) || reason == wide::describe(ERROR_SHARING_VIOLATION))
+          << reason;
+    }
+  }
+  EXPECT_EQ(read_bytes(book), "旧\r\n新\r\n");
+  EXPECT_EQ(list_names(root_), std::vector<std::string>{"书.txt"});
+}
+
+DWORD attributes_of(const std::string& path) { return GetFileAttributesW(long_path(path).c_str()); }
+
+// The new version is hidden while it is built (wine shows every name that
+// starts with a dot as hidden, so a plain name tells too) and never
+// read-only, though the old file is; in the book file's place it shows as
+// the book file did.
+TEST_F(LongPaths, TheNewVersionIsHiddenWhileBuiltAndThenShowsAsTheBookFileDid) {
+  const struct {
+    const char* name;
+    DWORD before;  // 0: no book file
+  } cases[] = {{"新书.txt", 0}, {"书.txt", FILE_ATTRIBUTE_ARCHIVE}, {"藏书.txt", FILE_ATTRIBUTE_HIDDEN}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string book = join(root_, c.name);
+    if (c.before != 0) {
+      AppendFile(book).close();
+      ASSERT_TRUE(SetFileAttributesW(long_path(book).c_str(), c.before));
+    }
+    {
+      Replacement next(system_disk(), book);
+      const DWORD building = attributes_of(Replacement::building_name(book));
+      EXPECT_NE(building & FILE_ATTRIBUTE_HIDDEN, 0u);
+      next.commit();
+    }
+    EXPECT_EQ(attributes_of(book) & FILE_ATTRIBUTE_HIDDEN, c.before & FILE_ATTRIBUTE_HIDDEN);
+  }
+  const std::string read_only = join(root_, "只读.txt");
+  AppendFile(read_only).close();
+  ASSERT_TRUE(SetFileAttributesW(long_path(read_only).c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(system_disk().is_read_only(read_only));
+  EXPECT_FALSE(system_disk().is_read_only(join(root_, "书.txt")));
+  const std::string version = join(root_, "version");
+  system_disk().open_new_version(version, read_only, read_only)->close();
+  EXPECT_EQ(attributes_of(version) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), FILE_ATTRIBUTE_HIDDEN);
+  SetFileAttributesW(long_path(read_only).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Windows tells names apart regardless of case: so do the hidden names.
+TEST(HiddenName, TellsNamesApartAsWindowsDoes) {
+  EXPECT_EQ(hidden_name("Abc书", ".lk"), hidden_name("aBC书", ".lk"));
+  EXPECT_EQ(hidden_name("Ωμέγα", ".lk"), hidden_name("ΩΜΈΓΑ", ".lk"));
+  EXPECT_NE(hidden_name("Abc书", ".lk"), hidden_name("Abd书", ".lk"));
 }
 
 TEST_F(LongPaths, FailuresNameThePath) {

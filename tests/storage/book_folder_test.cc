@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 
 #include "files/files.h"
+#include "files/replacement.h"
 #include "temp_folder.h"
 
 namespace storage {
@@ -34,31 +36,48 @@ TEST(LineEnds, CrLfAndLoneCrBecomeLineFeeds) {
 }
 
 // The machine's disk with faults put in on purpose: full after so many
-// bytes, a flush or a rename that fails, a file that cannot be copied.
+// bytes, a flush or a rename that fails, a file that cannot be copied, one
+// that is read-only whoever runs the test, and anything at all thrown where
+// the merge lists, reads or removes.
 class FaultyDisk final : public files::Disk {
  public:
   std::optional<size_t> room;  // bytes that can still be written, when limited
   bool sync_fails = false;
   bool replace_fails = false;
   std::string uncopyable;  // a file whose copy is refused
+  std::string read_only;   // a file told to be read-only
+  // Called with the call's name ("list_names", "read_bytes", "remove_tree")
+  // and its path, on the thread that makes the call: before listing or
+  // reading, after removing (so that a test can put something in the removed
+  // entry's place).
+  std::function<void(std::string_view call, const std::string& path)> fault;
 
   bool exists(const std::string& path) override { return disk_.exists(path); }
   bool is_directory(const std::string& path) override { return disk_.is_directory(path); }
   bool is_link(const std::string& path) override { return disk_.is_link(path); }
   std::optional<std::string> final_path(const std::string& path) override { return disk_.final_path(path); }
   void create_directory(const std::string& path) override { disk_.create_directory(path); }
-  void remove_tree(const std::string& path) override { disk_.remove_tree(path); }
-  std::vector<std::string> list_names(const std::string& folder) override { return disk_.list_names(folder); }
-  std::string read_bytes(const std::string& path) override { return disk_.read_bytes(path); }
+  void remove_tree(const std::string& path) override {
+    disk_.remove_tree(path);
+    if (fault) fault("remove_tree", path);
+  }
+  std::vector<std::string> list_names(const std::string& folder) override {
+    if (fault) fault("list_names", folder);
+    return disk_.list_names(folder);
+  }
+  std::string read_bytes(const std::string& path) override {
+    if (fault) fault("read_bytes", path);
+    return disk_.read_bytes(path);
+  }
+  std::optional<std::uintmax_t> size(const std::string& path) override { return disk_.size(path); }
+  bool is_read_only(const std::string& path) override { return path == read_only || disk_.is_read_only(path); }
   std::unique_ptr<files::WritableFile> open_append(const std::string& path) override {
     return std::make_unique<File>(*this, disk_.open_append(path), path);
   }
-  void copy_file(const std::string& from, const std::string& path, const std::string& shown) override {
-    if (from == uncopyable) throw Failure("无法打开文件 " + shown + " (Permission denied)");
-    disk_.copy_file(from, path, shown);
-  }
-  std::unique_ptr<files::WritableFile> open_new_version(const std::string& path, const std::string& shown) override {
-    return std::make_unique<File>(*this, disk_.open_new_version(path, shown), shown);
+  std::unique_ptr<files::WritableFile> open_new_version(const std::string& path, const std::string& from,
+                                                        const std::string& shown) override {
+    if (!from.empty() && from == uncopyable) throw Failure("无法读取文件 " + shown + " (Permission denied)");
+    return std::make_unique<File>(*this, disk_.open_new_version(path, from, shown), shown);
   }
   void replace(const std::string& from, const std::string& to) override {
     if (replace_fails) throw Failure("无法写入文件 " + to + " (Input/output error)");
@@ -182,12 +201,23 @@ TEST_F(Book, AnEmptyFolderGivesAnEmptyBookFile) {
 // Whatever stops a merge, the book file is as it was, or missing when it was,
 // the chapters stay, and nothing is left beside them.
 TEST_F(Book, AMergeThatStopsLeavesTheBookFileAsItWasAndKeepsTheChapters) {
+  using Fault = std::function<void(FaultyDisk&, const std::string& book)>;
+  // Thrown when the merge reads or lists `name`.
+  const auto throwing_at = [](std::string_view call, std::string name, auto thrown) -> Fault {
+    return [=](FaultyDisk& disk, const std::string&) {
+      disk.fault = [=](std::string_view made, const std::string& path) {
+        if (made == call && path.ends_with(name)) throw thrown;
+      };
+    };
+  };
   struct Case {
     const char* what;
-    std::function<void(FaultyDisk&, const std::string& book)> fault;
+    Fault fault;
     std::vector<std::pair<std::string, std::string>> files;
     std::string reason;  // in the failure's description
     bool names_book;     // the description names the book file
+    bool touched = true;  // the new book had begun
+    bool needs_book = false;  // only where there is a book file
   };
   const std::vector<std::pair<std::string, std::string>> good = {{"00001.txt", "一\n"}, {"00002.txt", "二\n"}};
   const Case cases[] = {
@@ -202,11 +232,20 @@ TEST_F(Book, AMergeThatStopsLeavesTheBookFileAsItWasAndKeepsTheChapters) {
       {"a failing rename", [](FaultyDisk& disk, const std::string&) { disk.replace_fails = true; }, good,
        "Input/output error", true},
       {"a book file that cannot be read", [](FaultyDisk& disk, const std::string& book) { disk.uncopyable = book; },
-       good, "Permission denied", true},
+       good, "Permission denied", true, true, true},
+      {"a read-only book file", [](FaultyDisk& disk, const std::string& book) { disk.read_only = book; }, good,
+       "是只读文件,不予写入,请取消它的只读属性后重新下载", true, false, true},
+      {"a reader out of memory", throwing_at("read_bytes", "00002.txt", std::bad_alloc()), good, "std::bad_alloc",
+       false},
+      {"a reader throwing what is no std::exception", throwing_at("read_bytes", "00001.txt", 42), good,
+       "发生未知错误", false},
+      {"an earlier chapter's failure and a later one's throw", throwing_at("read_bytes", "00002.txt", 42),
+       {{"00001.txt", "\xff"}, {"00002.txt", "二\n"}}, "00001.txt 不是有效的 UTF-8 文本", false},
+      {"a listing out of memory", throwing_at("list_names", "书", std::bad_alloc()), good, "std::bad_alloc", false},
   };
   for (const bool book_existed : {true, false}) {
     for (const Case& c : cases) {
-      if (!book_existed && c.reason == "Permission denied") continue;  // no book file, nothing to copy
+      if (!book_existed && c.needs_book) continue;
       SCOPED_TRACE(std::string(c.what) + (book_existed ? ", with a book file" : ", without one"));
       fake::TempFolder root;
       FaultyDisk disk;
@@ -225,21 +264,106 @@ TEST_F(Book, AMergeThatStopsLeavesTheBookFileAsItWasAndKeepsTheChapters) {
         const std::string said = failure.what();
         EXPECT_NE(said.find(c.reason), std::string::npos) << said;
         EXPECT_EQ(said.find(book + " ") != std::string::npos, c.names_book) << said;
-        EXPECT_TRUE(failure.book_file_touched);
+        EXPECT_EQ(failure.book_file_touched, c.touched);
       }
+      disk.fault = nullptr;
       if (book_existed) {
         EXPECT_EQ(files::read_bytes(book), "旧\n");
       } else {
         EXPECT_FALSE(files::exists(book));
       }
       EXPECT_TRUE(files::exists(files::join(folder.path(), "00001.txt")));
-      Names beside = {".书.lk", "书"};
+      Names beside = {files::hidden_name("书", ".lk"), "书"};
       if (book_existed) beside.push_back("书.txt");
       Names found = files::list_names(root.path());
       std::sort(found.begin(), found.end());
       std::sort(beside.begin(), beside.end());
       EXPECT_EQ(found, beside);
     }
+  }
+}
+
+TEST_F(Book, TheMergeTellsTheBytesTheBookFileHeldBefore) {
+  chapters({{"00001.txt", "一\n"}});
+  EXPECT_EQ(folder_.merge(progress_), 0u);  // no book file yet
+  const std::uintmax_t first = files::read_bytes(book_file()).size();
+  folder_.remove();
+  chapters({{"00001.txt", "二\n"}});
+  EXPECT_EQ(folder_.merge(progress_), first);
+}
+
+// A folder name of 255 bytes, as long as a name can be here, leaves no room
+// for ".txt" after it, but the lock's name and the new book's are short: the
+// chapters are written, and the merge fails on the book file's own name.
+TEST_F(Book, AFolderNameAtTheLimitIsDownloadedAndItsChaptersKept) {
+  const std::string title(255, 'x');
+  BookFolder folder(disk_, root(), title);
+  folder.prepare();
+  folder.create();
+  const std::unique_ptr<files::WritableFile> file = folder.open_chapter(0);
+  file->write("一\n");
+  file->close();
+  try {
+    folder.merge(progress_);
+    ADD_FAILURE() << "a book file of " << title.size() + 4 << " bytes was made";
+  } catch (const MergeFailure& failure) {
+    EXPECT_TRUE(std::string(failure.what()).starts_with("无法写入文件 " + folder.book_path() + " (")) << failure.what();
+  }
+  EXPECT_EQ(files::list_names(folder.path()), Names{"00001.txt"});
+  Names found = files::list_names(root());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (Names{files::hidden_name(title, ".lk"), title}));
+}
+
+// Links as the system makes them; where it cannot (wine), the test is skipped.
+bool make_link(const std::string& target, const std::string& at) {
+  std::error_code error;
+  std::filesystem::create_symlink(fake::native_path(target), fake::native_path(at), error);
+  return !error && files::is_link(at);
+}
+
+// The book folder goes after the merge: a book file that leads into it would
+// go with it.
+TEST_F(Book, ABookFileLinkedIntoTheBooksOwnFolderIsNeverWritten) {
+  chapters({{"00001.txt", "一\n"}});
+  for (const std::string& target : {folder_.path(), files::join(folder_.path(), "00001.txt")}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove(fake::native_path(book_file()));
+    if (!make_link(target, book_file())) GTEST_SKIP() << "this system makes no symbolic links";
+    try {
+      folder_.merge(progress_);
+      ADD_FAILURE() << "the merge went through";
+    } catch (const MergeFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()), "书籍文件 " + book_file() + " 是链接,指向本书的章节文件夹,不予写入");
+      EXPECT_FALSE(failure.book_file_touched);
+    }
+    EXPECT_EQ(files::list_names(folder_.path()), Names{"00001.txt"});
+    EXPECT_EQ(read(files::join(folder_.path(), "00001.txt")), "一\n");
+  }
+}
+
+// A link put where the new book is to be built, between the removal of what
+// was there and the making of the new file, is never written through.
+TEST_F(Book, TheNewBookIsNeverBuiltThroughALink) {
+  const fake::TempFolder outside;
+  const std::string kept = files::join(outside.path(), "keep.txt");
+  fake::put_file(kept, "keep");
+  if (!make_link(kept, files::join(outside.path(), "link"))) GTEST_SKIP() << "this system makes no symbolic links";
+  for (const bool book_existed : {false, true}) {
+    SCOPED_TRACE(book_existed ? "with a book file" : "without one");
+    if (book_existed) fake::put_file(book_file(), "旧\n");
+    chapters({{"00001.txt", "一\n"}});
+    const std::string building = files::Replacement::building_name(book_file());
+    bool planted = false;
+    disk_.fault = [&](std::string_view call, const std::string& path) {
+      if (call == "remove_tree" && path == building && !planted) planted = make_link(kept, building);
+    };
+    EXPECT_THROW(folder_.merge(progress_), MergeFailure);
+    disk_.fault = nullptr;
+    EXPECT_TRUE(planted);
+    EXPECT_EQ(read(kept), "keep");
+    files::remove_tree(building);
+    folder_.remove();
   }
 }
 

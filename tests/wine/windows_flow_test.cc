@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "console/download_pass.h"
 #include "wine/wine_machine.h"
@@ -36,6 +38,17 @@ TEST_F(WindowsFlow, ABookLandsOnDriveDWithWindowsLineEnds) {
 
   EXPECT_EQ(files::read_bytes(machine.d_drive() + "/DownBook/斗破苍穹.txt"), windows_book(book));
   EXPECT_FALSE(fs::exists(machine.d_drive() + "/DownBook/斗破苍穹"));
+}
+
+// However a page ends the lines of its text, each is one CR LF in the book:
+// the same text as the POSIX build's.
+TEST_F(WindowsFlow, EachLineEndOfAPageIsOneLineEndInTheBook) {
+  fake::FakeBook book = line_ends_book(14, "行尾");
+  site_.add_book(book);
+  wine::Machine machine(true);
+  TranscriptReader reader(machine.run("行尾\n0\n", site_.proxy()).output);
+  expect_download_pass(reader, "D:\\DownBook", book, "行尾", false);
+  EXPECT_EQ(files::read_bytes(machine.d_drive() + "/DownBook/行尾.txt"), windows_book(book));
 }
 
 TEST_F(WindowsFlow, WithoutDriveDBooksGoToTheProfileFolder) {
@@ -109,17 +122,27 @@ TEST_F(WindowsFlow, DllsPlantedBesideTheExeAreNotLoaded) {
   EXPECT_EQ(files::read_bytes(machine.d_drive() + "/DownBook/植入.txt"), windows_book(book));
 }
 
-// A D: whose folder cannot be made (here its access rights refuse it) is
-// passed over for the profile folder, and the notice names that one.
+// A D: whose folder cannot be made (its access rights refuse it, or a file
+// bears the folder's name) is passed over for the profile folder, and the
+// notice names that one.
 TEST_F(WindowsFlow, ADriveDThatRefusesTheFolderIsPassedOver) {
   fake::FakeBook book = sample_book(10, "只读", 2);
   site_.add_book(book);
-  wine::Machine machine(true);
-  machine.map_d_drive("/sys");  // no one may make a folder there, not even root
-  const std::string root = machine.profile_path() + "\\DownBook";
-  TranscriptReader reader(machine.run("只读\n0\n", site_.proxy()).output);
-  expect_download_pass(reader, root, book, "只读", false);
-  EXPECT_EQ(files::read_bytes(machine.profile() + "/DownBook/只读.txt"), windows_book(book));
+  const std::function<void(wine::Machine&)> refusals[] = {
+      [](wine::Machine& machine) { machine.map_d_drive("/sys"); },  // no one may make a folder there, not even root
+      [](wine::Machine& machine) { std::ofstream(machine.d_drive() + "/DownBook") << "mine"; },
+  };
+  for (const auto& refuse : refusals) {
+    wine::Machine machine(true);
+    refuse(machine);
+    const std::string root = machine.profile_path() + "\\DownBook";
+    TranscriptReader reader(machine.run("只读\n0\n", site_.proxy()).output);
+    expect_download_pass(reader, root, book, "只读", false);
+    EXPECT_EQ(files::read_bytes(machine.profile() + "/DownBook/只读.txt"), windows_book(book));
+    if (fs::exists(machine.d_drive() + "/DownBook")) {
+      EXPECT_EQ(files::read_bytes(machine.d_drive() + "/DownBook"), "mine");
+    }
+  }
 }
 
 // The reader's no_proxy counts: the site is reached through the system proxy

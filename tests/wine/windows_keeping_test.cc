@@ -2,6 +2,7 @@
 // folder, Ctrl-C, a killed program and a second window on the same book.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -123,6 +124,49 @@ TEST_F(WindowsKeeping, ASecondWindowOnTheSameBookTouchesNothingOfTheFirst) {
   EXPECT_EQ(first.wait(), 0);
   EXPECT_EQ(book_file("两窗"), windows_book(book));
   EXPECT_EQ(files::list_names(root()), Names{"两窗.txt"});
+}
+
+// As a user whom the read-only attribute binds (wine keeps it in the host's
+// permissions, which bind no one as root): a read-only book file is refused,
+// naming it, with the chapters kept; a lock file left read-only is taken.
+TEST(WindowsReadOnly, ABookFileIsRefusedNamingItAndALeftoverLockIsTaken) {
+  if (!fs::exists(DOWNBOOK_WINDOWS_EXE)) GTEST_SKIP() << "no " DOWNBOOK_WINDOWS_EXE;
+  fake::NovelSite site;
+  const fake::FakeBook book = sample_book(54, "只读", 2);
+  site.add_book(book);
+  const struct Case {
+    const char* what;
+    std::string file;  // in the download folder, read-only
+    std::string said;  // what the run says; empty for a whole download
+    Names left;        // in the download folder after the run
+  } cases[] = {
+      {"a read-only book file", "只读.txt",
+       "下载完成,开始合并章节,请稍后...\n错误信息:  书籍文件 D:\\DownBook\\只读.txt 是只读文件,不予写入,"
+       "请取消它的只读属性后重新下载\n已下载的章节保留在 D:\\DownBook\\只读\n",
+       {"只读", "只读.txt"}},
+      {"a lock file left read-only", files::hidden_name("只读", ".lk"), "", {"只读.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wine::Machine machine(true, wine::Machine::User::unprivileged);
+    const std::string root = machine.d_drive() + "/DownBook";
+    fs::create_directories(root);
+    std::ofstream(root + "/" + c.file, std::ios::binary) << "旧\n";
+    fs::permissions(root + "/" + c.file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const fake::Transcript transcript = machine.run("只读\n0\n", site.proxy());
+    if (c.said.empty()) {
+      TranscriptReader reader(transcript.output);
+      expect_download_pass(reader, "D:\\DownBook", book, "只读", true);
+      EXPECT_EQ(files::read_bytes(root + "/只读.txt"), windows_book(book));
+    } else {
+      EXPECT_NE(transcript.output.find(c.said), std::string::npos) << transcript.output;
+      EXPECT_EQ(files::read_bytes(root + "/" + c.file), "旧\n");
+      EXPECT_EQ(files::list_names(root + "/只读").size(), book.chapters.size());
+    }
+    Names left = files::list_names(root);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, c.left);
+  }
 }
 
 TEST_F(WindowsKeeping, AHugeNameGetsAShortMessage) {

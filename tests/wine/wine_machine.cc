@@ -1,5 +1,7 @@
 #include "wine/wine_machine.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,20 +65,48 @@ std::string hex_text(const std::string& text) {
   return out;
 }
 
+void give_to_nobody(const fs::path& path) {
+  if (::lchown(path.c_str(), fake::nobody, fake::nobody) != 0) {
+    throw std::runtime_error("cannot give " + path.string() + " away");
+  }
+}
+
+// The prefix made nobody's: its folders (its files stay the template's, read
+// only), its registry and the drives; the template's note of its wine
+// server's folder, which only root may read, goes.
+void give_prefix_to_nobody(const fs::path& prefix) {
+  give_to_nobody(prefix);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix)) {
+    if (entry.is_directory() && !entry.is_symlink()) give_to_nobody(entry.path());
+    if (entry.path().extension() == ".reg" || entry.path().parent_path().filename() == "dosdevices") {
+      give_to_nobody(entry.path());
+    }
+  }
+  fs::remove(prefix / "wineserver");
+}
+
 }  // namespace
 
-Machine::Machine(bool with_d_drive)
+Machine::Machine(bool with_d_drive, User user)
     : prefix_(folder_.path() + "/prefix"), d_drive_(folder_.path() + "/d") {
   copy_prefix(template_prefix(), prefix_);
   fs::create_directory(d_drive_);
   if (with_d_drive) fs::create_directory_symlink(d_drive_, prefix_ + "/dosdevices/d:");
-  const std::string user = only_user(prefix_ + "/drive_c/users");
-  profile_ = prefix_ + "/drive_c/users/" + user;
-  profile_path_ = "C:\\users\\" + user;
+  const std::string profile_user = only_user(prefix_ + "/drive_c/users");
+  profile_ = prefix_ + "/drive_c/users/" + profile_user;
+  profile_path_ = "C:\\users\\" + profile_user;
+  if (user == User::unprivileged && ::geteuid() == 0) {
+    unprivileged_ = true;
+    give_prefix_to_nobody(prefix_);
+    give_to_nobody(folder_.path());
+    give_to_nobody(d_drive_);
+  }
 }
 
 Machine::~Machine() {
-  fake::run_command({{"wineserver", "-k"}, environment()}, "", std::chrono::seconds(30));
+  fake::Command stop{{"wineserver", "-k"}, environment()};
+  if (unprivileged_) stop = fake::unprivileged(stop, d_drive_);
+  fake::run_command(stop, "", std::chrono::seconds(30));
 }
 
 void Machine::map_d_drive(const std::string& folder) {
@@ -104,7 +134,8 @@ fake::Command Machine::command(std::vector<std::string> argv, const std::string&
   argv.insert(argv.begin(), "wine");
   fake::Command command{std::move(argv), environment()};
   if (!http_proxy.empty()) command.env.push_back("http_proxy=" + http_proxy);
-  return command;
+  // What the tests put on D: becomes nobody's too.
+  return unprivileged_ ? fake::unprivileged(std::move(command), d_drive_) : command;
 }
 
 fake::Transcript Machine::run(const std::string& input, const std::string& http_proxy,

@@ -12,7 +12,11 @@ namespace wine {
 
 class Machine {
  public:
-  explicit Machine(bool with_d_drive);
+  // Whom the machine's programs run as: whoever runs the tests, or a user
+  // whom file permissions bind (nobody, when the tests run as root).
+  enum class User { tester, unprivileged };
+
+  explicit Machine(bool with_d_drive, User user = User::tester);
   ~Machine();  // ends the prefix's wine server and removes everything
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -43,6 +47,7 @@ class Machine {
   std::string d_drive_;
   std::string profile_;
   std::string profile_path_;
+  bool unprivileged_ = false;  // its programs run as nobody
 };
 
 }  // namespace wine

@@ -1,0 +1,133 @@
+// The chapter download's workers with a disk and a reporter that throw:
+// nothing they throw ends the program.
+#include "console/download.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+#include "console/download_pass.h"
+
+namespace console {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Writes nothing; keeps the failures it is told of, or throws at the first
+// when told to.
+class RecordingReporter final : public Reporter {
+ public:
+  bool throws = false;
+
+  Names failures() {
+    std::lock_guard guard(lock_);
+    std::sort(failures_.begin(), failures_.end());
+    return failures_;
+  }
+
+  void pass_started(const std::string&) override {}
+  void name_read() override {}
+  void name_too_long(std::size_t) override {}
+  void searching() override {}
+  void nothing_found() override {}
+  void books_found(const std::vector<site::BookRecord>&) override {}
+  void choice_asked() override {}
+  void choice_refused(std::size_t) override {}
+  void book_chosen(const site::BookRecord&) override {}
+  void download_root(const std::string&, bool) override {}
+  void chapter_list_read() override {}
+  void book_folder_creating(const std::string&) override {}
+  void download_started(std::size_t, const Progress&) override {}
+  void chapter_saving(const site::Chapter&) override {}
+  void chapter_failed(const site::Chapter& chapter, const std::exception& failure) override {
+    record(chapter.name + ": " + failure.what());
+  }
+  void download_ended() override {}
+  void merge_started(const Progress&) override {}
+  void merge_failed(const storage::MergeFailure&, const std::string&) override {}
+  void merge_done() override {}
+  void removal_failed(const std::exception&) override {}
+  void book_done(const std::optional<std::string>&, std::size_t, std::size_t, std::uintmax_t) override {}
+  void download_finished(double) override {}
+  void failed(const std::exception& failure) override { record(failure.what()); }
+  void pass_failed(const std::exception&) override {}
+
+ private:
+  void record(std::string said) {
+    if (throws) throw std::bad_alloc();
+    std::lock_guard guard(lock_);
+    failures_.push_back(std::move(said));
+  }
+  std::mutex lock_;
+  Names failures_;
+};
+
+// The machine's disk, but opening these chapter files throws what is said.
+class ThrowingDisk final : public files::Disk {
+ public:
+  bool exists(const std::string& path) override { return disk_.exists(path); }
+  bool is_directory(const std::string& path) override { return disk_.is_directory(path); }
+  bool is_link(const std::string& path) override { return disk_.is_link(path); }
+  std::optional<std::string> final_path(const std::string& path) override { return disk_.final_path(path); }
+  void create_directory(const std::string& path) override { disk_.create_directory(path); }
+  void remove_tree(const std::string& path) override { disk_.remove_tree(path); }
+  std::vector<std::string> list_names(const std::string& folder) override { return disk_.list_names(folder); }
+  std::string read_bytes(const std::string& path) override { return disk_.read_bytes(path); }
+  std::optional<std::uintmax_t> size(const std::string& path) override { return disk_.size(path); }
+  bool is_read_only(const std::string& path) override { return disk_.is_read_only(path); }
+  std::unique_ptr<files::WritableFile> open_append(const std::string& path) override {
+    if (path.ends_with("00002.txt")) throw std::bad_alloc();
+    if (path.ends_with("00003.txt")) throw 42;
+    return disk_.open_append(path);
+  }
+  std::unique_ptr<files::WritableFile> open_new_version(const std::string& path, const std::string& from,
+                                                        const std::string& shown) override {
+    return disk_.open_new_version(path, from, shown);
+  }
+  void replace(const std::string& from, const std::string& to) override { disk_.replace(from, to); }
+  std::optional<files::Lock> try_lock(const std::string& path) override { return disk_.try_lock(path); }
+
+ private:
+  files::Disk& disk_ = files::system_disk();
+};
+
+class Download : public ::testing::Test {
+ protected:
+  Download() { setenv("http_proxy", site_.proxy().c_str(), 1); }
+  ~Download() override { unsetenv("http_proxy"); }
+  void SetUp() override {
+    site_.add_book(downbook_test::sample_book(60, "抛出", 5));
+    const std::vector<site::BookRecord> books = client_.find_books("抛出");
+    ASSERT_EQ(books.size(), 1u);
+    chapters_.emplace(client_.read_chapter_list(books[0]));
+    folder_.make_root();
+    folder_.prepare();
+    folder_.create();
+  }
+
+  fake::NovelSite site_;
+  fake::TempFolder root_;
+  site::Client client_{http::Limits{}};
+  ThrowingDisk disk_;
+  storage::BookFolder folder_{disk_, root_.path(), "抛出"};
+  std::optional<site::ChapterList> chapters_;
+  RecordingReporter reporter_;
+  Progress progress_;
+};
+
+TEST_F(Download, WhateverAChaptersFileThrowsIsThatChaptersFailure) {
+  EXPECT_EQ(download_chapters(client_, folder_, *chapters_, reporter_, progress_), 2u);
+  EXPECT_EQ(reporter_.failures(), (Names{"std::bad_alloc", "发生未知错误"}));
+  EXPECT_EQ(files::list_names(folder_.path()).size(), 3u);
+  EXPECT_EQ(progress_.done, 5u);
+}
+
+TEST_F(Download, WhatTheReporterThrowsEndsTheDownloadInItsCaller) {
+  reporter_.throws = true;
+  EXPECT_THROW(download_chapters(client_, folder_, *chapters_, reporter_, progress_), std::bad_alloc);
+}
+
+}  // namespace
+}  // namespace console
