@@ -12,6 +12,3 @@ struct Failure : std::runtime_error {
 // What was thrown, as a failure to report: a Failure as it is, any other
 // std::exception by its description, anything else by a general one.
 Failure as_failure(const std::exception_ptr& thrown);
-
-// The console input has ended: the program stops quietly.
-struct InputClosed {};
