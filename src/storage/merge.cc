@@ -88,6 +88,11 @@ std::string merge_target(files::Disk& disk, const std::string& root, const std::
     if (final_folder && (*found == *final_folder || found->starts_with(files::join(*final_folder, "")))) {
       throw Failure("书籍文件 " + book_path + " 是链接,指向本书的章节文件夹,不予写入");
     }
+    // The program's own files in the root (locks, books being built) have
+    // hidden names, which no book file has: the lock's removal would take the book.
+    if (found->substr(final_root->size() + 1).starts_with('.')) {
+      throw Failure("书籍文件 " + book_path + " 是链接,指向程序自己的隐藏文件,不予写入");
+    }
     target = *found;
   }
   if (disk.exists(target) && disk.is_read_only(target)) {

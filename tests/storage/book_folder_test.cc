@@ -322,23 +322,34 @@ bool make_link(const std::string& target, const std::string& at) {
   return !error && files::is_link(at);
 }
 
-// The book folder goes after the merge: a book file that leads into it would
-// go with it.
-TEST_F(Book, ABookFileLinkedIntoTheBooksOwnFolderIsNeverWritten) {
+// The book folder goes after the merge, and the lock's file when the book is
+// done: a book file that leads into either would go with them.
+TEST_F(Book, ABookFileLinkedIntoTheBooksOwnFolderOrLockIsNeverWritten) {
   chapters({{"00001.txt", "一\n"}});
-  for (const std::string& target : {folder_.path(), files::join(folder_.path(), "00001.txt")}) {
-    SCOPED_TRACE(target);
+  const std::string lock = files::join(root(), files::hidden_name(folder_.name(), ".lk"));
+  ASSERT_TRUE(files::exists(lock));
+  const struct {
+    std::string target;
+    std::string leads_to;
+  } cases[] = {
+      {folder_.path(), "本书的章节文件夹"},
+      {files::join(folder_.path(), "00001.txt"), "本书的章节文件夹"},
+      {lock, "程序自己的隐藏文件"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
     std::filesystem::remove(fake::native_path(book_file()));
-    if (!make_link(target, book_file())) GTEST_SKIP() << "this system makes no symbolic links";
+    if (!make_link(c.target, book_file())) GTEST_SKIP() << "this system makes no symbolic links";
     try {
       folder_.merge(progress_);
       ADD_FAILURE() << "the merge went through";
     } catch (const MergeFailure& failure) {
-      EXPECT_EQ(std::string(failure.what()), "书籍文件 " + book_file() + " 是链接,指向本书的章节文件夹,不予写入");
+      EXPECT_EQ(std::string(failure.what()), "书籍文件 " + book_file() + " 是链接,指向" + c.leads_to + ",不予写入");
       EXPECT_FALSE(failure.book_file_touched);
     }
     EXPECT_EQ(files::list_names(folder_.path()), Names{"00001.txt"});
     EXPECT_EQ(read(files::join(folder_.path(), "00001.txt")), "一\n");
+    EXPECT_EQ(read(lock), "");
   }
 }
 
