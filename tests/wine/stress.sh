@@ -36,6 +36,9 @@ for needed in "$site_exe" "$exe"; do
 done
 out=${OUT:-$(mktemp -d "${TMPDIR:-/tmp}/downbook-stress.XXXXXX")}
 mkdir -p "$out"
+# A copy of the exe, so that a build during the run changes nothing of it.
+cp "$exe" "$out/downbook.exe"
+exe=$out/downbook.exe
 pin=()
 [[ -z ${CPUS:-} ]] || pin=(taskset -c "$CPUS")
 
