@@ -97,6 +97,59 @@ TEST_F(WindowsFlow, WithoutProxyVariablesTheSystemProxySettingIsUsed) {
   EXPECT_EQ(site_.requests().size(), 2u + book.chapters.size());
 }
 
+// The system's automatic configuration script, fetched from the fake site,
+// sends the site's host through the fake site and everything else directly:
+// its answer wins over the manual proxy, which here answers nothing.
+TEST_F(WindowsFlow, TheSystemsConfigurationScriptChoosesTheProxy) {
+  fake::FakeBook book = sample_book(12, "脚本", 3);
+  site_.add_book(book);
+  site_.route("/proxy.pac", fake::page("function FindProxyForURL(url, host) {\n"
+                                       "  if (host == \"www.shuku.example\") return \"PROXY " +
+                                       proxy_host_port(site_.proxy()) + "\";\n  return \"DIRECT\";\n}\n"));
+  fake::Server manual([](const fake::Request&) {
+    fake::Response refusal;
+    refusal.status = 502;
+    return refusal;
+  });
+  wine::Machine machine(true);
+  machine.set_system_proxy(proxy_host_port(manual.address()), "", site_.proxy() + "/proxy.pac");
+  TranscriptReader reader(machine.run("脚本\n0\n", "").output);
+  expect_download_pass(reader, "D:\\DownBook", book, "脚本", false);
+  EXPECT_EQ(manual.requests().size(), 0u);
+}
+
+// A script that gives no answer leaves the manual proxy: one that is not
+// there, one that is no script, and one whose server sends it a byte a
+// second, which would hold the program for days without the bound on the
+// look-up.
+TEST_F(WindowsFlow, WithoutTheScriptsAnswerTheManualProxyServes) {
+  fake::Response trickling = fake::page(std::string(100000, ' '));
+  trickling.trickle_per_second = 1;
+  const struct {
+    const char* name;
+    std::optional<fake::Response> script;
+  } cases[] = {
+      {"missing", std::nullopt},
+      {"not a script", fake::page("<html>no script here</html>")},
+      {"trickling", trickling},
+  };
+  int number = 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string title = "回退" + std::to_string(++number);
+    fake::FakeBook book = sample_book(number, title, 2);
+    site_.add_book(book);
+    const std::string path = "/" + std::to_string(number) + ".pac";
+    if (c.script) site_.route(path, *c.script);
+    wine::Machine machine(true);
+    machine.set_system_proxy(proxy_host_port(site_.proxy()), "", site_.proxy() + path);
+    const fake::Transcript transcript = machine.run(title + "\n0\n", "", std::chrono::seconds(120));
+    TranscriptReader reader(transcript.output);
+    expect_download_pass(reader, "D:\\DownBook", book, title, false);
+    EXPECT_EQ(transcript.exit_status, 0);
+  }
+}
+
 // Windows looks for a DLL that is no KnownDLL beside the exe first, as wine
 // does with native DLLs preferred: none of the exe's may come from there.
 TEST_F(WindowsFlow, DllsPlantedBesideTheExeAreNotLoaded) {
