@@ -99,7 +99,9 @@ TEST_F(WindowsFlow, WithoutProxyVariablesTheSystemProxySettingIsUsed) {
 
 // The system's automatic configuration script, fetched from the fake site,
 // sends the site's host through the fake site and everything else directly:
-// its answer wins over the manual proxy, which here answers nothing.
+// its answer wins over the manual proxy, which here answers nothing. The
+// site's address is asked about once for all its pages (in wine's trace of
+// WinHTTP).
 TEST_F(WindowsFlow, TheSystemsConfigurationScriptChoosesTheProxy) {
   fake::FakeBook book = sample_book(12, "脚本", 3);
   site_.add_book(book);
@@ -113,9 +115,19 @@ TEST_F(WindowsFlow, TheSystemsConfigurationScriptChoosesTheProxy) {
   });
   wine::Machine machine(true);
   machine.set_system_proxy(proxy_host_port(manual.address()), "", site_.proxy() + "/proxy.pac");
-  TranscriptReader reader(machine.run("脚本\n0\n", "").output);
+  fake::Command command = machine.command({DOWNBOOK_WINDOWS_EXE}, "");
+  std::replace_if(command.env.begin(), command.env.end(),
+                  [](const std::string& entry) { return entry.starts_with("WINEDEBUG="); }, "WINEDEBUG=trace+winhttp");
+  const fake::Transcript transcript = fake::run_command(command, "脚本\n0\n", std::chrono::seconds(180));
+  TranscriptReader reader(transcript.output);
   expect_download_pass(reader, "D:\\DownBook", book, "脚本", false);
   EXPECT_EQ(manual.requests().size(), 0u);
+  std::vector<std::string> asked;
+  for (size_t at = 0; (at = transcript.errors.find(":WinHttpGetProxyForUrl ", at)) != std::string::npos; ++at) {
+    asked.push_back(transcript.errors.substr(at, transcript.errors.find('\n', at) - at));
+  }
+  ASSERT_EQ(asked.size(), 1u) << transcript.errors.substr(0, 4000);
+  EXPECT_NE(asked[0].find("L\"http://www.shuku.example/\""), std::string::npos) << asked[0];
 }
 
 // A script that gives no answer leaves the manual proxy: one that is not
