@@ -7,7 +7,9 @@
 # script (no proxy variable for those two). A pass that has not ended after
 # LIMIT seconds is a hang: the stacks of every thread of the prefix's
 # processes are written (winedbg, the exe's frames named from its symbols)
-# before it is ended. Not part of the suites: it runs for many minutes.
+# before it is ended. A pass that finishes but leaves anything on standard
+# error (wine's report of a crash in one of its services, say) is kept too.
+# Not part of the suites: it runs for many minutes.
 #
 # Usage: tests/wine/stress.sh [PASSES]       (default 300)
 #   JOBS=N    passes at once (default 4)
@@ -161,6 +163,8 @@ run_pass() {
       verdict="exit-$status"
     elif ! grep -q '下载完成,耗时' "$dir/output.txt" || [[ ! -s $dir/d/DownBook/青石镇纪事.txt ]]; then
       verdict=unfinished
+    elif [[ -s $dir/errors.txt ]]; then
+      verdict=stderr  # finished, but something (wine, a service of its) wrote to standard error
     fi
   fi
   env -i "${env[@]}" wineserver -k 2>/dev/null || true
@@ -184,6 +188,10 @@ while ((running > 0)); do
   wait -n || true
   ((running--))
 done
-failed=$(grep -vc ' ok ' "$out/summary.txt" || true)
-echo "stress: $(wc -l <"$out/summary.txt") passes, $failed failed (summary: $out/summary.txt)"
-((failed == 0))
+count() { grep -c " $1 " "$out/summary.txt" || true; }
+hung=$(count hang)
+messages=$(count stderr)
+failed=$(($(wc -l <"$out/summary.txt") - $(count ok) - hung - messages))
+echo "stress: $(wc -l <"$out/summary.txt") passes: $hung hung, $failed failed otherwise, $messages finished" \
+  "with messages on standard error (summary: $out/summary.txt)"
+((hung + failed + messages == 0))
