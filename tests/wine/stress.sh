@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Many small downloads by downbook.exe under wine, to catch one that hangs.
-# Each pass runs in a fresh copy of one wine prefix against the sample site,
-# the variants taken in turn: the C and a Chinese locale, crossed with the
+# Each pass runs in a fresh copy of one wine prefix (see REUSE) against the
+# sample site, the variants taken in turn: the C and a Chinese locale, crossed with the
 # proxy given as http_proxy with a scheme, as http_proxy without one, as the
 # system's manual proxy setting and as the system's automatic configuration
 # script (no proxy variable for those two). A pass that has not ended after
@@ -19,6 +19,11 @@
 #   LIMIT=S   seconds a pass may take (default 60)
 #   WAYS=...  the ways of giving the proxy, taken in turn (default: scheme
 #             bare system script)
+#   REUSE=1   the passes of one of the JOBS run one after another on one
+#             machine (one prefix, whose wine server stays between passes,
+#             as a person running the exe again and again has it; every
+#             fourth pass starts about when the idle server ends), each of
+#             those machines with one of the WAYS
 #   OUT=DIR   where the summary, and the transcripts and stacks of failed
 #             passes, go (default: a new temporary folder)
 # Needs build/sample_site/downbook-sample-site and build-windows/downbook.exe:
@@ -121,29 +126,35 @@ for line in open(sys.argv[1], errors="replace"):
 ' "$1"
 }
 
-run_pass() {
-  local number=$1
-  local locale=$(( number % 2 ? 1 : 0 ))
-  local ways=($WAYS)
-  local way=$(( (number / 2) % ${#ways[@]} ))
-  local name="pass-$number-${ways[way]}-$([[ $locale == 1 ]] && echo zh || echo c)"
-  local dir=$out/$name
-  mkdir -p "$dir/d"
-  local prefix=$dir/prefix
+# A fresh copy of the template prefix in FOLDER, D: mapped to FOLDER/d and
+# the system's proxy setting for WAY in its registry.
+make_machine() {  # FOLDER WAY
+  local prefix=$1/prefix
+  mkdir -p "$1/d"
   cp -al "$template" "$prefix"
   for registry in "$template"/*.reg; do
     rm "$prefix/${registry##*/}"
     cp "$registry" "$prefix/"
   done
-  ln -s "$dir/d" "$prefix/dosdevices/d:"
-  local env=(WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME="$dir"
-             PATH=/usr/local/bin:/usr/bin:/bin)
-  if [[ $locale == 1 && -d $locales/zh_CN.UTF-8 ]]; then env+=(LANG=zh_CN.UTF-8 LOCPATH="$locales"); else env+=(LANG=C.UTF-8); fi
-  case ${ways[way]} in
-    scheme) env+=(http_proxy="$address") ;;
-    bare) env+=(http_proxy="$host_port") ;;
+  ln -s "$1/d" "$prefix/dosdevices/d:"
+  case $2 in
     system) system_proxy 3 "$host_port" "<local>" "" >>"$prefix/user.reg" ;;
     script) system_proxy 5 "" "" "$pac_url" >>"$prefix/user.reg" ;;
+  esac
+}
+
+run_pass() {  # NUMBER WAY LOCALE (0: C, 1: Chinese) MACHINE (a folder that make_machine made)
+  local number=$1 way=$2 locale=$3 machine=$4
+  local name="pass-$number-$way-$( ((locale)) && echo zh || echo c)"
+  local dir=$out/$name
+  mkdir -p "$dir"
+  rm -rf "$machine/d/DownBook"
+  local env=(WINEPREFIX="$machine/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME="$machine"
+             PATH=/usr/local/bin:/usr/bin:/bin)
+  if ((locale)) && [[ -d $locales/zh_CN.UTF-8 ]]; then env+=(LANG=zh_CN.UTF-8 LOCPATH="$locales"); else env+=(LANG=C.UTF-8); fi
+  case $way in
+    scheme) env+=(http_proxy="$address") ;;
+    bare) env+=(http_proxy="$host_port") ;;
   esac
   local started=$SECONDS
   printf '青石镇\n0\n' | env -i "${env[@]}" "${pin[@]}" wine "$exe" >"$dir/output.txt" 2>"$dir/errors.txt" &
@@ -161,33 +172,55 @@ run_pass() {
   if [[ $verdict == ok ]]; then
     if ((status != 0)); then
       verdict="exit-$status"
-    elif ! grep -q '下载完成,耗时' "$dir/output.txt" || [[ ! -s $dir/d/DownBook/青石镇纪事.txt ]]; then
+    elif ! grep -q '下载完成,耗时' "$dir/output.txt" || [[ ! -s $machine/d/DownBook/青石镇纪事.txt ]]; then
       verdict=unfinished
     elif [[ -s $dir/errors.txt ]]; then
       verdict=stderr  # finished, but something (wine, a service of its) wrote to standard error
     fi
   fi
-  env -i "${env[@]}" wineserver -k 2>/dev/null || true
-  rm -rf "$prefix"
+  [[ $verdict != hang ]] || env -i "${env[@]}" wineserver -k 2>/dev/null || true
   [[ $verdict != ok ]] || rm -rf "$dir"
   echo "$name $verdict $((SECONDS - started))s" >>"$out/summary.txt"
   [[ $verdict == ok ]] || echo "stress: $name: $verdict (in $dir)" >&2
 }
 
-echo "stress: $passes passes, $jobs at once, $load busy processes${CPUS:+ on processors $CPUS}; results in $out"
-: >"$out/summary.txt"
-running=0
-for number in $(seq 0 $((passes - 1))); do
-  run_pass "$number" &
-  if ((++running >= jobs)); then
-    wait -n || true
-    ((running--))
+# One of the JOBS loops: passes SLOT, SLOT + JOBS, ... one after another,
+# each on a machine of its own, or with REUSE=1 all on the slot's one machine.
+run_slot() {  # SLOT
+  local ways=($WAYS) slot=$1 machine=
+  if [[ ${REUSE:-0} == 1 ]]; then
+    machine=$out/slot-$slot
+    make_machine "$machine" "${ways[slot % ${#ways[@]}]}"
   fi
+  for ((number = slot; number < passes; number += jobs)); do
+    if [[ ${REUSE:-0} == 1 ]]; then
+      run_pass "$number" "${ways[slot % ${#ways[@]}]}" $(((number / jobs) % 2)) "$machine"
+      # Now and then the next pass starts about when the idle wine server
+      # ends (it stays 3 s after its last program).
+      ((number / jobs % 4 != 3)) || sleep "$((25 + RANDOM % 10))e-1"
+    else
+      local way=${ways[(number / 2) % ${#ways[@]}]}
+      make_machine "$out/machine-$number" "$way"
+      run_pass "$number" "$way" $((number % 2)) "$out/machine-$number"
+      WINEPREFIX=$out/machine-$number/prefix wineserver -k 2>/dev/null || true
+      rm -rf "$out/machine-$number"
+    fi
+  done
+  if [[ -n $machine ]]; then
+    WINEPREFIX=$machine/prefix wineserver -k 2>/dev/null || true
+    rm -rf "$machine"
+  fi
+}
+
+echo "stress: $passes passes, $jobs at once$([[ ${REUSE:-0} == 1 ]] && echo ", each slot on one machine")," \
+  "$load busy processes${CPUS:+ on processors $CPUS}; results in $out"
+: >"$out/summary.txt"
+slots=()
+for ((slot = 0; slot < jobs; ++slot)); do
+  run_slot "$slot" &
+  slots+=($!)
 done
-while ((running > 0)); do
-  wait -n || true
-  ((running--))
-done
+wait "${slots[@]}" || true
 count() { grep -c " $1 " "$out/summary.txt" || true; }
 hung=$(count hang)
 messages=$(count stderr)
