@@ -5,7 +5,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -148,8 +147,8 @@ DWORD WINAPI look_up(void* parameter) noexcept {
   const auto get_proxy = winhttp_function<decltype(&WinHttpGetProxyForUrl)>("WinHttpGetProxyForUrl");
   const auto close = winhttp_function<decltype(&WinHttpCloseHandle)>("WinHttpCloseHandle");
   if (open == nullptr || set_timeouts == nullptr || get_proxy == nullptr || close == nullptr) return 0;
-  const WinHttpHandle session{open(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0),
-                              close};
+  const WinHttpHandle session{
+      open(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0), close};
   if (session.handle == nullptr) return 0;
   // Windows bounds the script's download by these as well.
   const int limit = static_cast<int>(lookup_limit.count());
@@ -253,7 +252,7 @@ const std::optional<Setting>& system_setting(std::string_view url) {
   static const SystemConfig config = read_system_config();
   if (!config.automatic()) return config.manual;
   static std::mutex lock;
-  static std::map<std::string, std::optional<Setting>, std::less<>> by_site;
+  static std::map<std::string, std::optional<Setting>> by_site;
   const std::string site = site_address(url);
   // Held through a look-up, whose wait is bounded, so that each site is asked about once.
   const std::lock_guard guard(lock);
