@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Many small downloads by downbook.exe under wine, to catch one that hangs.
 # Each pass runs in a fresh copy of one wine prefix (see REUSE) against the
-# sample site, the variants taken in turn: the C and a Chinese locale, crossed with the
-# proxy given as http_proxy with a scheme, as http_proxy without one, as the
-# system's manual proxy setting and as the system's automatic configuration
-# script (no proxy variable for those two). A pass that has not ended after
-# LIMIT seconds is a hang: the stacks of every thread of the prefix's
-# processes are written (winedbg, the exe's frames named from its symbols)
-# before it is ended. A pass that finishes but leaves anything on standard
-# error (wine's report of a crash in one of its services, say) is kept too.
+# sample site, the variants taken in turn: the C and a Chinese locale,
+# crossed with the proxy given as http_proxy with a scheme, as http_proxy
+# without one, as the system's manual proxy setting and as the system's
+# automatic configuration script (no proxy variable for those two). A pass
+# that has not ended after LIMIT seconds is a hang: the stacks of every
+# thread of the prefix's processes are written (winedbg, the exe's frames
+# named from its symbols in downbook.exe.debug) before it is ended. A pass
+# that finishes but leaves anything on standard error (wine's report of a
+# crash in one of its services, say) is kept too.
 # Not part of the suites: it runs for many minutes.
 #
 # Usage: tests/wine/stress.sh [PASSES]       (default 300)
@@ -38,13 +39,15 @@ limit=${LIMIT:-60}
 WAYS=${WAYS:-scheme bare system script}
 site_exe=$root/build/sample_site/downbook-sample-site
 exe=$root/build-windows/downbook.exe
-for needed in "$site_exe" "$exe"; do
+for needed in "$site_exe" "$exe" "$exe.debug"; do
   [[ -x $needed || -f $needed ]] || { echo "stress: no $needed (see the usage at the top of $0)" >&2; exit 2; }
 done
 out=${OUT:-$(mktemp -d "${TMPDIR:-/tmp}/downbook-stress.XXXXXX")}
 mkdir -p "$out"
-# A copy of the exe, so that a build during the run changes nothing of it.
+# A copy of the exe and of its symbols (downbook.exe.debug), so that a build
+# during the run changes nothing of them.
 cp "$exe" "$out/downbook.exe"
+cp "$exe.debug" "$out/downbook.exe.debug"
 exe=$out/downbook.exe
 pin=()
 [[ -z ${CPUS:-} ]] || pin=(taskset -c "$CPUS")
@@ -109,9 +112,9 @@ system_proxy() {  # FLAGS PROXY BYPASS SCRIPT
 }
 
 # The exe's frames in winedbg's backtraces ("in downbook (+0x1a00c8)") named
-# from its symbol table: the nearest symbol at or below each address.
+# from its symbols: the nearest symbol at or below each address.
 name_frames() {
-  x86_64-w64-mingw32-nm -C "$exe" | python3 -c '
+  x86_64-w64-mingw32-nm -C "$exe.debug" | python3 -c '
 import bisect, re, sys
 symbols = sorted((int(line[:16], 16), line[19:].strip()) for line in sys.stdin if line[17:18] in "tT")
 addresses = [address for address, _ in symbols]
