@@ -148,7 +148,7 @@ std::string Session::get(const Request& request) {
   set(CURLOPT_WRITEFUNCTION, &receive);
   set(CURLOPT_WRITEDATA, &sink);
   set(CURLOPT_ERRORBUFFER, error);
-  if (const std::optional<proxy::Setting>& system = proxy::system_setting()) {
+  if (const std::optional<proxy::Setting>& system = proxy::system_setting(request.url)) {
     set(CURLOPT_PROXY, system->proxy.c_str());
     if (system->no_proxy) set(CURLOPT_NOPROXY, system->no_proxy->c_str());
   }

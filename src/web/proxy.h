@@ -14,14 +14,24 @@ struct Setting {
   std::optional<std::string> no_proxy;
 };
 
-// Windows: the current user's Internet proxy setting, read once, when no
-// proxy variable is set. Nothing elsewhere, or when no proxy is set.
-const std::optional<Setting>& system_setting();
+// Windows, when no proxy variable is set: the proxy for a request to `url`
+// from the current user's Internet proxy setting. Its automatic
+// configuration (detection, or a script's address) is asked once for each
+// site and its answer kept; the manual setting serves when there is none or
+// it gives no answer in time. Nothing elsewhere, or for a direct connection.
+const std::optional<Setting>& system_setting(std::string_view url);
 
 #ifdef _WIN32
 // The setting made from the system's proxy list ("host:port", or
 // "http=host:port;https=..." by scheme) and bypass list ("<local>;*.example.com").
 std::optional<Setting> from_windows_lists(std::string_view proxies, std::string_view bypass);
+// The setting made from the proxy list that the automatic configuration
+// gives for one address ("host:port;host2:port", up to a "DIRECT"); nothing
+// for a direct connection.
+std::optional<Setting> from_script_answer(std::string_view proxies);
+// The address the automatic configuration is asked about for a request: the
+// site's own, its scheme, host and port ("http://host:port/").
+std::string site_address(std::string_view url);
 #endif
 
 }  // namespace proxy

@@ -2,7 +2,7 @@
 
 namespace proxy {
 
-const std::optional<Setting>& system_setting() {
+const std::optional<Setting>& system_setting(std::string_view) {
   static const std::optional<Setting> none;
   return none;
 }

@@ -2,8 +2,13 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "web/proxy.h"
@@ -11,6 +16,11 @@
 
 namespace proxy {
 namespace {
+
+// The longest wait for the automatic configuration's answer for one site. A
+// script on an office server comes in well under a second, and detection on a
+// network that has none gives up in a few; past this the manual setting serves.
+constexpr std::chrono::milliseconds lookup_limit = std::chrono::seconds(10);
 
 std::vector<std::string_view> split(std::string_view list) {
   std::vector<std::string_view> items;
@@ -42,11 +52,31 @@ std::optional<std::string> no_proxy_entry(std::string_view pattern) {
   return std::string(pattern);
 }
 
+bool is_direct(std::string_view entry) {
+  constexpr std::string_view direct = "direct";
+  return std::equal(entry.begin(), entry.end(), direct.begin(), direct.end(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
 bool variable_set(std::initializer_list<const char*> names) {
   for (const char* name : names) {
     if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return true;
   }
   return false;
+}
+
+// winhttp.dll is no KnownDLL: linked as an import, it would be looked for
+// beside the exe first. Loaded here, it comes from the system folder only. It
+// stays loaded: a look-up given up on may still be running in it.
+HMODULE winhttp() {
+  static const HMODULE module = LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  return module;
+}
+
+template <typename Function>
+Function winhttp_function(const char* name) {
+  if (winhttp() == nullptr) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(winhttp(), name)));
 }
 
 struct IeConfig : WINHTTP_CURRENT_USER_IE_PROXY_CONFIG {
@@ -60,25 +90,117 @@ struct IeConfig : WINHTTP_CURRENT_USER_IE_PROXY_CONFIG {
   IeConfig& operator=(const IeConfig&) = delete;
 };
 
-// winhttp.dll is no KnownDLL: linked as an import, it would be looked for
-// beside the exe first. Loaded here, it comes from the system folder only.
-bool read_ie_config(IeConfig& config) {
-  using Read = BOOL(WINAPI*)(WINHTTP_CURRENT_USER_IE_PROXY_CONFIG*);
-  HMODULE winhttp = LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (winhttp == nullptr) return false;
-  auto read = reinterpret_cast<Read>(
-      reinterpret_cast<void*>(GetProcAddress(winhttp, "WinHttpGetIEProxyConfigForCurrentUser")));
-  return read != nullptr && read(&config);  // the library stays loaded: the setting is read once
+// The current user's setting, read once.
+struct SystemConfig {
+  std::optional<Setting> manual;
+  bool detect = false;  // automatic detection of a configuration script
+  std::wstring script;  // the configuration script's address, when one is set
+  bool automatic() const { return detect || !script.empty(); }
+};
+
+SystemConfig read_system_config() {
+  SystemConfig config;
+  if (variable_set({"http_proxy", "https_proxy", "all_proxy"})) return config;
+  const auto read = winhttp_function<decltype(&WinHttpGetIEProxyConfigForCurrentUser)>(
+      "WinHttpGetIEProxyConfigForCurrentUser");
+  IeConfig ie;
+  if (read == nullptr || !read(&ie)) return config;
+  if (ie.lpszProxy != nullptr) {
+    config.manual = from_windows_lists(wide::to_utf8(ie.lpszProxy),
+                                       ie.lpszProxyBypass ? wide::to_utf8(ie.lpszProxyBypass) : std::string());
+    if (config.manual && variable_set({"no_proxy", "NO_PROXY"})) config.manual->no_proxy.reset();
+  }
+  config.detect = ie.fAutoDetect;
+  if (ie.lpszAutoConfigUrl != nullptr) config.script = ie.lpszAutoConfigUrl;
+  return config;
 }
 
-std::optional<Setting> read_system_setting() {
-  if (variable_set({"http_proxy", "https_proxy", "all_proxy"})) return std::nullopt;
-  IeConfig config;
-  if (!read_ie_config(config) || config.lpszProxy == nullptr) return std::nullopt;
-  std::optional<Setting> setting = from_windows_lists(
-      wide::to_utf8(config.lpszProxy), config.lpszProxyBypass ? wide::to_utf8(config.lpszProxyBypass) : std::string());
-  if (setting && variable_set({"no_proxy", "NO_PROXY"})) setting->no_proxy.reset();
-  return setting;
+// One look-up of the automatic configuration, shared by the thread that runs
+// it and the one that waits for it: whichever lets go of it last frees it.
+struct Lookup {
+  std::wstring address;
+  std::wstring script;
+  bool detect = false;
+  bool answered = false;
+  WINHTTP_PROXY_INFO answer{};
+  ~Lookup() {
+    for (LPWSTR text : {answer.lpszProxy, answer.lpszProxyBypass}) {
+      if (text != nullptr) GlobalFree(text);
+    }
+  }
+};
+
+struct WinHttpHandle {
+  HINTERNET handle;
+  decltype(&WinHttpCloseHandle) close;
+  ~WinHttpHandle() {
+    if (handle != nullptr) close(handle);
+  }
+};
+
+// The look-up's own thread: WinHTTP's calls, nothing that throws.
+DWORD WINAPI look_up(void* parameter) noexcept {
+  const std::unique_ptr<std::shared_ptr<Lookup>> held(static_cast<std::shared_ptr<Lookup>*>(parameter));
+  Lookup& lookup = **held;
+  const auto open = winhttp_function<decltype(&WinHttpOpen)>("WinHttpOpen");
+  const auto set_timeouts = winhttp_function<decltype(&WinHttpSetTimeouts)>("WinHttpSetTimeouts");
+  const auto get_proxy = winhttp_function<decltype(&WinHttpGetProxyForUrl)>("WinHttpGetProxyForUrl");
+  const auto close = winhttp_function<decltype(&WinHttpCloseHandle)>("WinHttpCloseHandle");
+  if (open == nullptr || set_timeouts == nullptr || get_proxy == nullptr || close == nullptr) return 0;
+  const WinHttpHandle session{
+      open(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0), close};
+  if (session.handle == nullptr) return 0;
+  // Windows bounds the script's download by these as well.
+  const int limit = static_cast<int>(lookup_limit.count());
+  set_timeouts(session.handle, limit, limit, limit, limit);
+  WINHTTP_AUTOPROXY_OPTIONS options{};
+  if (lookup.detect) {
+    options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+    options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+  }
+  if (!lookup.script.empty()) {
+    options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
+    options.lpszAutoConfigUrl = lookup.script.c_str();
+  }
+  lookup.answered = get_proxy(session.handle, lookup.address.c_str(), &options, &lookup.answer);
+  if (!lookup.answered && GetLastError() == ERROR_WINHTTP_LOGIN_FAILURE) {
+    // A script's server that asks who is there gets the signed-in user's credentials.
+    options.fAutoLogonIfChallenged = TRUE;
+    lookup.answered = get_proxy(session.handle, lookup.address.c_str(), &options, &lookup.answer);
+  }
+  return 0;
+}
+
+struct HandleClose {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+
+// The automatic configuration's proxy list for the address, empty for a
+// direct connection; nothing when it gave no answer within lookup_limit.
+// WinHTTP's own wait has no bound (detection, a script's server that does
+// not answer), so the look-up runs on a thread of its own; one given up on
+// runs to its end with its share of the look-up, and its answer is dropped.
+std::optional<std::wstring> ask_automatic(const SystemConfig& config, const std::string& address) {
+  auto lookup = std::make_shared<Lookup>();
+  lookup->address = wide::from_utf8(address);
+  lookup->script = config.script;
+  lookup->detect = config.detect;
+  auto handed = std::make_unique<std::shared_ptr<Lookup>>(lookup);
+  const std::unique_ptr<void, HandleClose> thread(CreateThread(nullptr, 0, look_up, handed.get(), 0, nullptr));
+  if (!thread) return std::nullopt;
+  (void)handed.release();  // the thread's own now
+  if (WaitForSingleObject(thread.get(), static_cast<DWORD>(lookup_limit.count())) != WAIT_OBJECT_0 ||
+      !lookup->answered) {
+    return std::nullopt;
+  }
+  const WINHTTP_PROXY_INFO& answer = lookup->answer;
+  if (answer.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY || answer.lpszProxy == nullptr) return std::wstring();
+  return std::wstring(answer.lpszProxy);
+}
+
+std::optional<Setting> automatic_setting(const SystemConfig& config, const std::string& site) {
+  const std::optional<std::wstring> answer = ask_automatic(config, site);
+  return answer ? from_script_answer(wide::to_utf8(*answer)) : config.manual;
 }
 
 }  // namespace
@@ -105,9 +227,38 @@ std::optional<Setting> from_windows_lists(std::string_view proxies, std::string_
   return setting;
 }
 
-const std::optional<Setting>& system_setting() {
-  static const std::optional<Setting> found = read_system_setting();
-  return found;
+std::optional<Setting> from_script_answer(std::string_view proxies) {
+  // The list is in the script's order of preference: what follows a DIRECT
+  // would only be tried after a direct connection.
+  std::string before_direct;
+  for (std::string_view entry : split(proxies)) {
+    if (is_direct(entry)) break;
+    before_direct.append(entry).append(";");
+  }
+  std::optional<Setting> setting = from_windows_lists(before_direct, "");
+  // The answer is for this site alone; a no_proxy variable still counts, as libcurl reads it.
+  if (setting) setting->no_proxy.reset();
+  return setting;
+}
+
+std::string site_address(std::string_view url) {
+  const size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(url);
+  const size_t host_end = std::min(url.find_first_of("/?#", scheme_end + 3), url.size());
+  return std::string(url.substr(0, host_end)) + "/";
+}
+
+const std::optional<Setting>& system_setting(std::string_view url) {
+  static const SystemConfig config = read_system_config();
+  if (!config.automatic()) return config.manual;
+  static std::mutex lock;
+  static std::map<std::string, std::optional<Setting>> by_site;
+  const std::string site = site_address(url);
+  // Held through a look-up, whose wait is bounded, so that each site is asked about once.
+  const std::lock_guard guard(lock);
+  auto found = by_site.find(site);
+  if (found == by_site.end()) found = by_site.emplace(site, automatic_setting(config, site)).first;
+  return found->second;  // an entry is never changed or removed: the reference stays good
 }
 
 }  // namespace proxy

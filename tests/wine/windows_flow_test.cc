@@ -97,6 +97,71 @@ TEST_F(WindowsFlow, WithoutProxyVariablesTheSystemProxySettingIsUsed) {
   EXPECT_EQ(site_.requests().size(), 2u + book.chapters.size());
 }
 
+// The system's automatic configuration script, fetched from the fake site,
+// sends the site's host through the fake site and everything else directly:
+// its answer wins over the manual proxy, which here answers nothing. The
+// site's address is asked about once for all its pages (in wine's trace of
+// WinHTTP).
+TEST_F(WindowsFlow, TheSystemsConfigurationScriptChoosesTheProxy) {
+  fake::FakeBook book = sample_book(12, "脚本", 3);
+  site_.add_book(book);
+  site_.route("/proxy.pac", fake::page("function FindProxyForURL(url, host) {\n"
+                                       "  if (host == \"www.shuku.example\") return \"PROXY " +
+                                       proxy_host_port(site_.proxy()) + "\";\n  return \"DIRECT\";\n}\n"));
+  fake::Server manual([](const fake::Request&) {
+    fake::Response refusal;
+    refusal.status = 502;
+    return refusal;
+  });
+  wine::Machine machine(true);
+  machine.set_system_proxy(proxy_host_port(manual.address()), "", site_.proxy() + "/proxy.pac");
+  fake::Command command = machine.command({DOWNBOOK_WINDOWS_EXE}, "");
+  std::replace_if(command.env.begin(), command.env.end(),
+                  [](const std::string& entry) { return entry.starts_with("WINEDEBUG="); }, "WINEDEBUG=trace+winhttp");
+  const fake::Transcript transcript = fake::run_command(command, "脚本\n0\n", std::chrono::seconds(180));
+  TranscriptReader reader(transcript.output);
+  expect_download_pass(reader, "D:\\DownBook", book, "脚本", false);
+  EXPECT_EQ(manual.requests().size(), 0u);
+  std::vector<std::string> asked;
+  for (size_t at = 0; (at = transcript.errors.find(":WinHttpGetProxyForUrl ", at)) != std::string::npos; ++at) {
+    asked.push_back(transcript.errors.substr(at, transcript.errors.find('\n', at) - at));
+  }
+  ASSERT_EQ(asked.size(), 1u) << transcript.errors.substr(0, 4000);
+  EXPECT_NE(asked[0].find("L\"http://www.shuku.example/\""), std::string::npos) << asked[0];
+}
+
+// A script that gives no answer leaves the manual proxy: one that is not
+// there, one that is no script, and one whose server sends it a byte a
+// second, which would hold the program for days without the bound on the
+// look-up.
+TEST_F(WindowsFlow, WithoutTheScriptsAnswerTheManualProxyServes) {
+  fake::Response trickling = fake::page(std::string(100000, ' '));
+  trickling.trickle_per_second = 1;
+  const struct {
+    const char* name;
+    std::optional<fake::Response> script;
+  } cases[] = {
+      {"missing", std::nullopt},
+      {"not a script", fake::page("<html>no script here</html>")},
+      {"trickling", trickling},
+  };
+  int number = 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string title = "回退" + std::to_string(++number);
+    fake::FakeBook book = sample_book(number, title, 2);
+    site_.add_book(book);
+    const std::string path = "/" + std::to_string(number) + ".pac";
+    if (c.script) site_.route(path, *c.script);
+    wine::Machine machine(true);
+    machine.set_system_proxy(proxy_host_port(site_.proxy()), "", site_.proxy() + path);
+    const fake::Transcript transcript = machine.run(title + "\n0\n", "", std::chrono::seconds(120));
+    TranscriptReader reader(transcript.output);
+    expect_download_pass(reader, "D:\\DownBook", book, title, false);
+    EXPECT_EQ(transcript.exit_status, 0);
+  }
+}
+
 // Windows looks for a DLL that is no KnownDLL beside the exe first, as wine
 // does with native DLLs preferred: none of the exe's may come from there.
 TEST_F(WindowsFlow, DllsPlantedBesideTheExeAreNotLoaded) {

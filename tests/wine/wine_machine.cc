@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,13 @@ namespace fs = std::filesystem;
 
 namespace wine {
 namespace {
+
+// Now and then wine ends at once with status 1, before the program has read
+// any of its input (it could not map its shared user data, "c0000018", told
+// only with wine's error messages on). The write of that input then fails,
+// and the test reports the transcript, instead of SIGPIPE ending the whole
+// test program.
+[[maybe_unused]] const auto pipe_signal_ignored = std::signal(SIGPIPE, SIG_IGN);
 
 // Made once, by the first test of the run that needs it; every machine copies it.
 const std::string& template_prefix() {
@@ -114,11 +122,12 @@ void Machine::map_d_drive(const std::string& folder) {
   fs::create_directory_symlink(folder, prefix_ + "/dosdevices/d:");
 }
 
-void Machine::set_system_proxy(const std::string& proxy, const std::string& bypass) {
-  // Version, change counter, flags (direct and through a proxy), the proxy
-  // list, the bypass list, no automatic configuration address.
-  std::string value = hex_dword(0x46) + hex_dword(1) + hex_dword(0x3) + hex_text(proxy) + hex_text(bypass) +
-                      hex_dword(0);
+void Machine::set_system_proxy(const std::string& proxy, const std::string& bypass, const std::string& script) {
+  // Version, change counter, flags (direct; through the proxy; through the
+  // script), the proxy list, the bypass list, the script's address.
+  const unsigned flags = 0x1 | (proxy.empty() ? 0 : 0x2) | (script.empty() ? 0 : 0x4);
+  std::string value = hex_dword(0x46) + hex_dword(1) + hex_dword(flags) + hex_text(proxy) + hex_text(bypass) +
+                      hex_text(script);
   value.pop_back();
   std::ofstream user_reg(prefix_ + "/user.reg", std::ios::app);
   user_reg << "\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Internet Settings\\\\Connections] 0\n"

@@ -29,8 +29,10 @@ class Machine {
 
   // Drive D: made to lead to another folder.
   void map_d_drive(const std::string& folder);
-  // The current user's Internet proxy setting, as the system's settings dialog stores it.
-  void set_system_proxy(const std::string& proxy, const std::string& bypass);
+  // The current user's Internet proxy setting, as the system's settings
+  // dialog stores it: the manual proxy ("host:port", none when empty) with its
+  // bypass list, and the automatic configuration script's address (none when empty).
+  void set_system_proxy(const std::string& proxy, const std::string& bypass, const std::string& script = "");
 
   // A command run on this machine: the wine program and its arguments, with the
   // machine's environment; `http_proxy` empty sets no proxy variable.
