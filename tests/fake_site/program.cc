@@ -46,6 +46,11 @@ Transcript run_command(const Command& command, const std::string& input, std::ch
   out.close_end(1);
   err.close_end(1);
 
+  // A program that ends before it has read all its input (wine now and then
+  // ends at once, before the program starts) makes the write fail: the test
+  // then reports the transcript, instead of SIGPIPE ending the test program.
+  static const auto pipe_signal_ignored = signal(SIGPIPE, SIG_IGN);
+  (void)pipe_signal_ignored;
   Transcript transcript;
   size_t written = 0;
   if (input.empty()) in.close_end(1);

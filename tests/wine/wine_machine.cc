@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,13 +15,6 @@ namespace fs = std::filesystem;
 
 namespace wine {
 namespace {
-
-// Now and then wine ends at once with status 1, before the program has read
-// any of its input (it could not map its shared user data, "c0000018", told
-// only with wine's error messages on). The write of that input then fails,
-// and the test reports the transcript, instead of SIGPIPE ending the whole
-// test program.
-[[maybe_unused]] const auto pipe_signal_ignored = std::signal(SIGPIPE, SIG_IGN);
 
 // Made once, by the first test of the run that needs it; every machine copies it.
 const std::string& template_prefix() {
