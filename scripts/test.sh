@@ -14,7 +14,12 @@ else
 fi
 cmake --preset "$preset"
 cmake --build --preset "$preset"
-ctest --preset "$preset"
+# wine itself now and then fails a program it starts: it ends at once, or its
+# device host crashes and says so on the program's standard error
+# (tests/wine/stress.sh saw it once in 300 to 2,000 starts under load). A
+# test that runs under wine and fails is run once more; the others are not.
+ctest --preset "$preset" -LE wine
+ctest --preset "$preset" -L wine --repeat until-pass:2
 if [ "$preset" = default ]; then
-  ctest --preset windows
+  ctest --preset windows --repeat until-pass:2
 fi
