@@ -33,7 +33,9 @@ std::size_t columns() {
   return size.ws_col;
 }
 
-// Every terminal of today erases to the end of the line on ESC [ K.
-std::string blank_line(std::size_t) { return "\r\x1b[K"; }
+// Every terminal of today acts on ESC [ K and the like.
+bool takes_escapes() { return true; }
+
+bool at_line_start() { return false; }
 
 }  // namespace terminal

@@ -20,17 +20,6 @@ bool is_console(HANDLE handle) {
   return GetConsoleMode(handle, &mode) != 0;
 }
 
-// Consoles that take escape sequences erase a line with one; older ones
-// only move the cursor, so the line is overwritten with spaces instead.
-bool erases_with_escape() {
-  static const bool enabled = [] {
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    return GetConsoleMode(output, &mode) && SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-  }();
-  return enabled;
-}
-
 // Text read past the end of the line handed out, kept for the next line.
 // Only the console side reads.
 std::string& unread() {
@@ -115,12 +104,19 @@ std::size_t columns() {
   return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
 }
 
-std::string blank_line(std::size_t width) {
-  if (erases_with_escape()) return "\r\x1b[K";
-  // One column short of the width: a full line would move the cursor to the next.
-  std::string line = "\r";
-  line.append(width > 0 ? width - 1 : 0, ' ');
-  return line + '\r';
+// Consoles of today take escape sequences once asked to; older ones refuse.
+bool takes_escapes() {
+  static const bool enabled = [] {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return GetConsoleMode(output, &mode) && SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }();
+  return enabled;
+}
+
+bool at_line_start() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  return GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) && info.dwCursorPosition.X == 0;
 }
 
 }  // namespace terminal
