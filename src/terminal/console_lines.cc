@@ -32,7 +32,11 @@ constexpr std::string_view erase_line = "\r\x1b[K";
 // escapes gets its line overwritten with spaces instead, one column short of
 // the width, since a full line would move the cursor to the next.
 std::string blank(std::size_t rows, std::size_t width) {
-  if (!terminal::takes_escapes()) return "\r" + std::string(width - 1, ' ') + "\r";
+  if (!terminal::takes_escapes()) {
+    std::string line = "\r";
+    line.append(width - 1, ' ');
+    return line + '\r';
+  }
   std::string text(erase_line);
   for (std::size_t row = 1; row < rows; ++row) text += "\x1b[A\x1b[K";  // the line above, from its start
   return text;
