@@ -74,14 +74,28 @@ std::string fit(std::string_view text, std::size_t width) {
 
 // What the last words read, set under the console's lock; they may not take it.
 constinit std::atomic<bool> status_shown{false};
-constinit std::atomic<bool> ended{false};  // the last words were said: nothing more is written
+constinit std::atomic<bool> ended{false};    // the last words are said: nothing more is written
+constinit std::atomic<bool> writing{false};  // a write is under way, which the last words follow
 static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Writes, with the console's lock held, unless the last words are said.
+void write_out(std::string_view text) {
+  writing.store(true);
+  if (!ended.load()) terminal::put(text);
+  writing.store(false);
+}
+
+// Long enough for any write to a console to end; a write on the thread that
+// a signal interrupted never does.
+constexpr int longest_write_ms = 100;
 
 // As the program is ended at once, from a signal handler on POSIX: the
 // status line goes, or else the line the cursor stands on (a prompt, the ^C
-// a terminal echoed) is ended.
+// a terminal echoed) is ended. A write on another thread goes first, so that
+// it draws no status line after them.
 void leave_tidy() {
   ended.store(true);
+  for (int waited = 0; writing.load() && waited < longest_write_ms; ++waited) terminal::pause_a_millisecond();
   if (!status_shown.load()) {
     if (!terminal::at_line_start()) terminal::put("\n");
   } else if (terminal::takes_escapes()) {
@@ -121,12 +135,11 @@ Console& console() {
 void put(std::string_view text) {
   Console& shared = console();
   std::lock_guard guard(shared.lock);
-  if (ended.load()) return;
   if (shared.status.empty()) {
-    terminal::put(text);
+    write_out(text);
     return;
   }
-  terminal::put(shared.erased_status(console_width()) + std::string(text) + shared.status);
+  write_out(shared.erased_status(console_width()) + std::string(text) + shared.status);
 }
 
 }  // namespace
@@ -151,19 +164,19 @@ void show_status(std::string_view text) {
   if (!interactive()) return;
   Console& shared = console();
   std::lock_guard guard(shared.lock);
-  if (ended.load()) return;
   const std::size_t width = console_width();
   std::string status = fit(text, columns_for_status(width));
   if (status == shared.status && width == shared.status_width) return;
-  terminal::put(shared.erased_status(width) + status);
-  shared.set_status(std::move(status), width);
+  const std::string written = shared.erased_status(width) + status;
+  shared.set_status(std::move(status), width);  // before the write: the last words must erase it
+  write_out(written);
 }
 
 void clear_status() {
   Console& shared = console();
   std::lock_guard guard(shared.lock);
-  if (shared.status.empty() || ended.load()) return;
-  terminal::put(shared.erased_status(console_width()));
+  if (shared.status.empty()) return;
+  write_out(shared.erased_status(console_width()));
   shared.set_status({}, 0);
 }
 

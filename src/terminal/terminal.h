@@ -27,4 +27,7 @@ bool takes_escapes();
 // POSIX it makes async-signal-safe calls only.
 bool at_line_start();
 
+// Waits a millisecond. On POSIX it makes async-signal-safe calls only.
+void pause_a_millisecond();
+
 }  // namespace terminal

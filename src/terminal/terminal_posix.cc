@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <iostream>
 
 #include "terminal/terminal.h"
@@ -37,5 +38,10 @@ std::size_t columns() {
 bool takes_escapes() { return true; }
 
 bool at_line_start() { return false; }
+
+void pause_a_millisecond() {
+  const timespec millisecond{0, 1'000'000};
+  nanosleep(&millisecond, nullptr);
+}
 
 }  // namespace terminal

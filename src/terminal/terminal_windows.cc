@@ -160,4 +160,6 @@ bool at_line_start() {
   return GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) && info.dwCursorPosition.X == 0;
 }
 
+void pause_a_millisecond() { Sleep(1); }
+
 }  // namespace terminal
