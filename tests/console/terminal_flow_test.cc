@@ -32,9 +32,11 @@ class TerminalFlow : public DownloadFlow {
     site_.set_page_delay(20ms);
   }
 
-  std::unique_ptr<fake::TerminalProgram> start(fake::TerminalSize size = {}) {
+  // `extra`: more NAME=VALUE entries of the program's environment.
+  std::unique_ptr<fake::TerminalProgram> start(fake::TerminalSize size = {}, std::vector<std::string> extra = {}) {
+    extra.push_back("TERM=xterm");
     auto program = std::make_unique<fake::TerminalProgram>(
-        fake::downbook_command({home_.path(), site_.proxy(), {"TERM=xterm"}}), size);
+        fake::downbook_command({home_.path(), site_.proxy(), std::move(extra)}), size);
     EXPECT_TRUE(program->wait_for(name_prompt, 30s));
     return program;
   }
@@ -193,7 +195,9 @@ TEST_F(TerminalFlow, CtrlCInTheDownloadErasesTheStatusLine) {
   site_.add_book(book);
   for (unsigned short columns : {80, 8}) {
     SCOPED_TRACE(columns);
-    const std::unique_ptr<fake::TerminalProgram> program = start({24, columns});
+    // The program ends with its workers running, as it is meant to; a
+    // ThreadSanitizer build would report them as leaked on the terminal.
+    const std::unique_ptr<fake::TerminalProgram> program = start({24, columns}, {"TSAN_OPTIONS=report_thread_leaks=0"});
     choose(*program, book.title);
     const std::string saving = "正在下载: ";
     for (size_t seen = 0, from = 0; seen < 250; ++seen, from = program->output().find(saving, from) + 1) {
