@@ -22,6 +22,9 @@ constexpr std::chrono::milliseconds merge_status_delay(500);
 
 void line(std::string_view text) { console_lines::write_line(text); }
 
+// Every text that came from the site goes through it.
+using console_lines::from_site;
+
 }  // namespace
 
 void ConsoleReporter::pass_started(const std::string& root) {
@@ -64,18 +67,18 @@ void ConsoleReporter::download_root(const std::string& path, bool existed) {
 
 void ConsoleReporter::chapter_list_read() { line("正在收集小说章节信息,稍候...\n"); }
 
-void ConsoleReporter::book_folder_creating(const std::string& name) { line("创建文件夹: " + name); }
+void ConsoleReporter::book_folder_creating(const std::string& name) { line("创建文件夹: " + from_site(name)); }
 
 void ConsoleReporter::download_started(std::size_t chapters, const Progress& progress) {
   line("共 " + std::to_string(chapters) + " 章,开始创建多进程进行下载....");
   status_.emplace("已下载", progress, true);
 }
 
-void ConsoleReporter::chapter_saving(const site::Chapter& chapter) { line("正在下载: " + chapter.name); }
+void ConsoleReporter::chapter_saving(const site::Chapter& chapter) { line("正在下载: " + from_site(chapter.name)); }
 
 void ConsoleReporter::chapter_failed(const site::Chapter& chapter, const std::exception& failure) {
-  line("错误信息:  第 " + std::to_string(chapter.index + 1) + " 章 \"" + chapter.name + "\" 下载失败: " +
-       failure.what());
+  line("错误信息:  第 " + std::to_string(chapter.index + 1) + " 章 \"" + from_site(chapter.name) + "\" 下载失败: " +
+       from_site(failure.what()));
 }
 
 void ConsoleReporter::download_ended() { status_.reset(); }
@@ -89,7 +92,7 @@ void ConsoleReporter::merge_failed(const storage::MergeFailure& failure, const s
   status_.reset();
   failed(failure);
   if (failure.book_file_touched) line("书籍文件已恢复为合并前的内容");
-  line("已下载的章节保留在 " + folder);
+  line("已下载的章节保留在 " + from_site(folder));
 }
 
 void ConsoleReporter::merge_done() {
@@ -98,7 +101,7 @@ void ConsoleReporter::merge_done() {
 }
 
 void ConsoleReporter::removal_failed(const std::exception& failure) {
-  line(std::string("删除临时文件失败 ") + failure.what());
+  line("删除临时文件失败 " + from_site(failure.what()));
 }
 
 void ConsoleReporter::book_done(const std::optional<std::string>& saved_at, std::size_t chapters,
@@ -107,7 +110,7 @@ void ConsoleReporter::book_done(const std::optional<std::string>& saved_at, std:
   // For a person at the console: where the book went and what is in it, an
   // earlier download of the title included.
   if (!saved_at || !console_lines::interactive()) return;
-  std::string saved = "已保存: " + *saved_at + " (" + std::to_string(chapters) + " 章";
+  std::string saved = "已保存: " + from_site(*saved_at) + " (" + std::to_string(chapters) + " 章";
   if (earlier_bytes > 0) saved += ", 接在原有的 " + byte_count(earlier_bytes) + " 之后";
   if (missing > 0) saved += ", 失败 " + std::to_string(missing) + " 章, 详见上方的错误信息";
   line(saved + ")");
@@ -119,7 +122,7 @@ void ConsoleReporter::download_finished(double seconds) {
   line(text);
 }
 
-void ConsoleReporter::failed(const std::exception& failure) { line(std::string("错误信息:  ") + failure.what()); }
+void ConsoleReporter::failed(const std::exception& failure) { line("错误信息:  " + from_site(failure.what())); }
 
 void ConsoleReporter::pass_failed(const std::exception& failure) {
   status_.reset();

@@ -1,6 +1,7 @@
 #pragma once
 // The reporter of the console: every text the reader reads, in Chinese, and
-// on an interactive console the status line of a long step.
+// on an interactive console the status line of a long step. Each text that
+// came from the site goes out through console_lines::from_site.
 #include <mutex>
 #include <optional>
 

@@ -1,24 +1,11 @@
 #include "console/list_form.h"
 
-#include <cstdio>
-
+#include "text/escape.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace console {
 namespace {
-
-void append_escape(std::string& out, char32_t c) {
-  char buffer[16];
-  if (c < 0x100) {
-    std::snprintf(buffer, sizeof buffer, "\\x%02x", static_cast<unsigned>(c));
-  } else if (c < 0x10000) {
-    std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
-  } else {
-    std::snprintf(buffer, sizeof buffer, "\\U%08x", static_cast<unsigned>(c));
-  }
-  out += buffer;
-}
 
 std::string quoted(const std::string& field) {
   const std::u32string chars = utf8::decode(field);
@@ -31,14 +18,8 @@ std::string quoted(const std::string& field) {
     if (c == U'\\' || c == quote) {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c == U'\t') {
-      out += "\\t";
-    } else if (c == U'\n') {
-      out += "\\n";
-    } else if (c == U'\r') {
-      out += "\\r";
     } else if (!unicode::is_printable(c)) {
-      append_escape(out, c);
+      escape::append(out, c);
     } else {
       utf8::append(out, c);
     }

@@ -9,13 +9,19 @@
 #include <malloc.h>
 #endif
 
+#include "runtime/last_words.h"
+
 namespace startup {
 namespace {
 
 // Ctrl-C, a closed terminal or a request to stop end the program at once, on
 // whatever thread the signal lands. Nothing needs undoing: a merge cut off
-// leaves the book file as it was, and the chapter folder stays.
-extern "C" void end_at_once(int signal) { _exit(128 + signal); }
+// leaves the book file as it was, and the chapter folder stays. Only the
+// console is left tidy first.
+extern "C" void end_at_once(int signal) {
+  last_words::say();
+  _exit(128 + signal);
+}
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cstdio>
 
+#include "runtime/last_words.h"
+
 namespace startup {
 namespace {
 
@@ -12,8 +14,9 @@ namespace {
 // The process is terminated rather than exited: exiting would wait on the
 // worker threads and the C runtime's locks they may hold. Nothing needs
 // undoing: a merge cut off leaves the book file as it was, and the chapter
-// folder stays.
+// folder stays. Only the console is left tidy first.
 BOOL WINAPI end_at_once(DWORD) {
+  last_words::say();
   TerminateProcess(GetCurrentProcess(), 130);
   return TRUE;
 }

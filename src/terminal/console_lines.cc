@@ -1,25 +1,16 @@
 #include "terminal/console_lines.h"
 
+#include <atomic>
 #include <mutex>
 
+#include "runtime/last_words.h"
 #include "terminal/terminal.h"
+#include "text/escape.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace console_lines {
 namespace {
-
-// The console's one lock, and the status line it keeps below the lines.
-struct Console {
-  std::mutex lock;
-  std::string status;  // empty: none shown
-  std::size_t status_width = 0;  // the console's width when it was drawn
-};
-
-Console& console() {
-  static Console shared;
-  return shared;
-}
 
 // Taken for a console whose width cannot be told.
 constexpr std::size_t usual_width = 80;
@@ -29,15 +20,44 @@ std::size_t console_width() {
   return width == 0 ? usual_width : width;
 }
 
-// Text written with the status line taken away first and drawn again after, in one piece.
-void put(std::string_view text) {
-  Console& shared = console();
-  std::lock_guard guard(shared.lock);
-  if (shared.status.empty()) {
-    terminal::put(text);
-    return;
+// Two columns short of the width: the cursor after the status line stays on
+// its line, and so does the ^C that a terminal echoes there at Ctrl-C, which
+// is then erased with the line.
+std::size_t columns_for_status(std::size_t width) { return width > 2 ? width - 2 : 0; }
+
+constexpr std::string_view erase_line = "\r\x1b[K";
+
+// What takes the cursor from the end of a status line back to its start and
+// leaves it blank, over the `rows` console lines it fills. A console without
+// escapes gets its line overwritten with spaces instead, one column short of
+// the width, since a full line would move the cursor to the next.
+std::string blank(std::size_t rows, std::size_t width) {
+  if (!terminal::takes_escapes()) {
+    std::string line = "\r";
+    line.append(width - 1, ' ');
+    return line + '\r';
   }
-  terminal::put(terminal::blank_line(console_width()) + std::string(text) + shared.status);
+  std::string text(erase_line);
+  for (std::size_t row = 1; row < rows; ++row) text += "\x1b[A\x1b[K";  // the line above, from its start
+  return text;
+}
+
+// The console lines that `text` fills from the start of a line on a console
+// `width` columns wide. A status line drawn on a wider console fills more than
+// one once the console is narrowed: terminals of today wrap it anew then, and
+// any terminal wraps one that was drawn wider than it had become.
+std::size_t rows_filled(std::string_view text, std::size_t width) {
+  std::size_t rows = 1;
+  std::size_t used = 0;
+  for (char32_t c : utf8::decode(text)) {
+    const std::size_t columns = unicode::columns(c);
+    if (used > 0 && used + columns > width) {
+      ++rows;
+      used = 0;
+    }
+    used += columns;
+  }
+  return rows;
 }
 
 // The longest start of `text` that fits in `width` columns, cut between characters.
@@ -52,6 +72,76 @@ std::string fit(std::string_view text, std::size_t width) {
   return fitted;
 }
 
+// What the last words read, set under the console's lock; they may not take it.
+constinit std::atomic<bool> status_shown{false};
+constinit std::atomic<bool> ended{false};    // the last words are said: nothing more is written
+constinit std::atomic<bool> writing{false};  // a write is under way, which the last words follow
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Writes, with the console's lock held, unless the last words are said.
+void write_out(std::string_view text) {
+  writing.store(true);
+  if (!ended.load()) terminal::put(text);
+  writing.store(false);
+}
+
+// Long enough for any write to a console to end; a write on the thread that
+// a signal interrupted never does.
+constexpr int longest_write_ms = 100;
+
+// As the program is ended at once, from a signal handler on POSIX: the
+// status line goes, or else the line the cursor stands on (a prompt, the ^C
+// a terminal echoed) is ended. A write on another thread goes first, so that
+// it draws no status line after them.
+void leave_tidy() {
+  ended.store(true);
+  for (int waited = 0; writing.load() && waited < longest_write_ms; ++waited) terminal::pause_a_millisecond();
+  if (!status_shown.load()) {
+    if (!terminal::at_line_start()) terminal::put("\n");
+  } else if (terminal::takes_escapes()) {
+    terminal::put(erase_line);
+  } else {
+    // Only an older Windows console, where this runs on a thread of its own.
+    terminal::put(blank(1, console_width()));
+  }
+}
+
+// The console's one lock, and the status line it keeps below the lines.
+struct Console {
+  Console() : interactive(terminal::is_console()) {
+    if (interactive) last_words::set(leave_tidy);
+  }
+
+  const bool interactive;
+  std::mutex lock;
+  std::string status;  // as drawn; empty: none shown
+  std::size_t status_width = 0;  // the console's width when it was drawn
+
+  // With the lock held.
+  std::string erased_status(std::size_t width) const { return blank(rows_filled(status, width), width); }
+  void set_status(std::string text, std::size_t width) {
+    status = std::move(text);
+    status_width = width;
+    status_shown.store(!status.empty());
+  }
+};
+
+Console& console() {
+  static Console shared;
+  return shared;
+}
+
+// Text written with the status line taken away first and drawn again after, in one piece.
+void put(std::string_view text) {
+  Console& shared = console();
+  std::lock_guard guard(shared.lock);
+  if (shared.status.empty()) {
+    write_out(text);
+    return;
+  }
+  write_out(shared.erased_status(console_width()) + std::string(text) + shared.status);
+}
+
 }  // namespace
 
 void write_line(std::string_view text) {
@@ -62,38 +152,43 @@ void write_line(std::string_view text) {
 
 void write(std::string_view text) { put(text); }
 
-bool interactive() {
-  static const bool at_console = terminal::is_console();
-  return at_console;
+bool interactive() { return console().interactive; }
+
+std::string from_site(std::string_view text) {
+  return interactive() ? escape::controls(text) : std::string(text);
 }
 
-std::size_t status_columns() { return console_width() - 1; }
+std::size_t status_columns() { return columns_for_status(console_width()); }
 
 void show_status(std::string_view text) {
   if (!interactive()) return;
   Console& shared = console();
-  const std::size_t width = console_width();
-  std::string status = fit(text, width - 1);
   std::lock_guard guard(shared.lock);
+  const std::size_t width = console_width();
+  std::string status = fit(text, columns_for_status(width));
   if (status == shared.status && width == shared.status_width) return;
-  terminal::put(terminal::blank_line(width) + status);
-  shared.status = std::move(status);
-  shared.status_width = width;
+  const std::string written = shared.erased_status(width) + status;
+  shared.set_status(std::move(status), width);  // before the write: the last words must erase it
+  write_out(written);
 }
 
 void clear_status() {
   Console& shared = console();
   std::lock_guard guard(shared.lock);
   if (shared.status.empty()) return;
-  terminal::put(terminal::blank_line(console_width()));
-  shared.status.clear();
+  write_out(shared.erased_status(console_width()));
+  shared.set_status({}, 0);
 }
 
 void report(const std::exception& failure) { write_line(std::string("错误信息:  ") + failure.what()); }
 
 std::optional<std::string> read_line() {
   std::optional<std::string> read = terminal::get_line();
-  if (!read) return std::nullopt;
+  if (!read) {
+    // The end of the input typed at a prompt leaves the cursor after it.
+    if (interactive() && !terminal::at_line_start()) put("\n");
+    return std::nullopt;
+  }
   std::string& line = *read;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   // Bytes that are not UTF-8 become U+FFFD, so the rest of the program sees clean text.

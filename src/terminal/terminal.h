@@ -8,7 +8,8 @@
 
 namespace terminal {
 
-// Writes UTF-8 text to standard output, as far as the output takes it.
+// Writes UTF-8 text to standard output, as far as the output takes it. On
+// POSIX it makes async-signal-safe calls only.
 void put(std::string_view text);
 // One line of standard input as UTF-8, without its line feed; nothing at the end of the input.
 std::optional<std::string> get_line();
@@ -17,8 +18,16 @@ std::optional<std::string> get_line();
 bool is_console();
 // The width of that console in columns; 0 when it cannot be told.
 std::size_t columns();
-// What, written to the console, takes the cursor back to the start of its
-// line and leaves that line, `width` columns wide, blank.
-std::string blank_line(std::size_t width);
+// Whether that console acts on escape sequences (ESC [ K and the like); an
+// older Windows console only moves the cursor on a carriage return.
+bool takes_escapes();
+// Whether the console's cursor is known to stand at the start of a line. A
+// Windows console tells where its cursor is; a terminal cannot be asked
+// without reading its answer from the input, so there it is never known. On
+// POSIX it makes async-signal-safe calls only.
+bool at_line_start();
+
+// Waits a millisecond. On POSIX it makes async-signal-safe calls only.
+void pause_a_millisecond();
 
 }  // namespace terminal

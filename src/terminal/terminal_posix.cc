@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <iostream>
 
 #include "terminal/terminal.h"
@@ -33,7 +34,14 @@ std::size_t columns() {
   return size.ws_col;
 }
 
-// Every terminal of today erases to the end of the line on ESC [ K.
-std::string blank_line(std::size_t) { return "\r\x1b[K"; }
+// Every terminal of today acts on ESC [ K and the like.
+bool takes_escapes() { return true; }
+
+bool at_line_start() { return false; }
+
+void pause_a_millisecond() {
+  const timespec millisecond{0, 1'000'000};
+  nanosleep(&millisecond, nullptr);
+}
 
 }  // namespace terminal

@@ -2,33 +2,26 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "terminal/terminal.h"
 #include "runtime/wide.h"
+#include "text/utf16.h"
 #include "text/utf8.h"
 
 // A console is read and written in UTF-16, so every character comes through
 // whatever its code page. A pipe or a file is written in UTF-8; what comes in
-// on one is UTF-8 when it is valid UTF-8, and otherwise text in the console's
-// code page, as cmd's echo or type send it.
+// on one is UTF-16 when it starts with a UTF-16 byte-order mark, as Notepad's
+// "Unicode" and PowerShell 5.1's Out-File write, and otherwise UTF-8 when it is
+// valid UTF-8, or else text in the console's code page, as cmd's echo or type
+// send it.
 namespace terminal {
 namespace {
 
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
   return GetConsoleMode(handle, &mode) != 0;
-}
-
-// Consoles that take escape sequences erase a line with one; older ones
-// only move the cursor, so the line is overwritten with spaces instead.
-bool erases_with_escape() {
-  static const bool enabled = [] {
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    return GetConsoleMode(output, &mode) && SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-  }();
-  return enabled;
 }
 
 // Text read past the end of the line handed out, kept for the next line.
@@ -38,23 +31,60 @@ std::string& unread() {
   return rest;
 }
 
-// Appends what one read gives; false at the end of the input.
-bool read_more(HANDLE input, std::string& into) {
-  if (is_console(input)) {
-    wchar_t buffer[1024];
-    DWORD count = 0;
-    if (!ReadConsoleW(input, buffer, static_cast<DWORD>(std::size(buffer)), &count, nullptr) || count == 0) {
-      return false;
-    }
-    // Ctrl+Z at the start of a line is the console's end of input.
-    if (buffer[0] == L'\x1A' && into.empty()) return false;
-    into += wide::to_utf8({buffer, count});
-  } else {
+// Input from a pipe or a file as it is read: its first two bytes tell
+// whether it is UTF-16, which is handed on as UTF-8; any other input is handed
+// on as it comes.
+class Redirected {
+ public:
+  // Appends what one read gives; false at the end of the input.
+  bool read_more(HANDLE input, std::string& into) {
     char buffer[4096];
     DWORD count = 0;
-    if (!ReadFile(input, buffer, sizeof buffer, &count, nullptr) || count == 0) return false;
-    into.append(buffer, count);
+    const bool more = ReadFile(input, buffer, sizeof buffer, &count, nullptr) && count > 0;
+    std::string_view bytes(buffer, more ? count : 0);
+    const std::size_t before = into.size();
+    std::string start;
+    if (!told_) {
+      start_.append(bytes);
+      if (more && start_.size() < 2) return true;  // the mark may come in two reads
+      told_ = true;
+      start = std::move(start_);
+      if (const std::optional<utf16::ByteOrder> order = utf16::byte_order_mark(start)) {
+        utf16_.emplace(*order);
+        start.erase(0, 2);
+      }
+      bytes = start;
+    }
+    if (!utf16_) {
+      into.append(bytes);
+    } else {
+      into += utf16_->decode(bytes);
+      if (!more) into += utf16_->finish();
+    }
+    // What the end of the input left over is read as a read of its own.
+    return more || into.size() > before;
   }
+
+ private:
+  std::string start_;  // the first bytes, until there are two to tell by
+  bool told_ = false;
+  std::optional<utf16::Decoder> utf16_;
+};
+
+// Appends what one read gives; false at the end of the input.
+bool read_more(HANDLE input, std::string& into) {
+  if (!is_console(input)) {
+    static Redirected redirected;
+    return redirected.read_more(input, into);
+  }
+  wchar_t buffer[1024];
+  DWORD count = 0;
+  if (!ReadConsoleW(input, buffer, static_cast<DWORD>(std::size(buffer)), &count, nullptr) || count == 0) {
+    return false;
+  }
+  // Ctrl+Z at the start of a line is the console's end of input.
+  if (buffer[0] == L'\x1A' && into.empty()) return false;
+  into += wide::to_utf8({buffer, count});
   return true;
 }
 
@@ -115,12 +145,21 @@ std::size_t columns() {
   return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
 }
 
-std::string blank_line(std::size_t width) {
-  if (erases_with_escape()) return "\r\x1b[K";
-  // One column short of the width: a full line would move the cursor to the next.
-  std::string line = "\r";
-  line.append(width > 0 ? width - 1 : 0, ' ');
-  return line + '\r';
+// Consoles of today take escape sequences once asked to; older ones refuse.
+bool takes_escapes() {
+  static const bool enabled = [] {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return GetConsoleMode(output, &mode) && SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }();
+  return enabled;
 }
+
+bool at_line_start() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  return GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) && info.dwCursorPosition.X == 0;
+}
+
+void pause_a_millisecond() { Sleep(1); }
 
 }  // namespace terminal

@@ -1,11 +1,15 @@
 // A download as a person at a terminal sees it: the status line under the
-// lines, and where the book went; on pipes none of it.
+// lines, and where the book went; on pipes none of it. What the site sends
+// shows no control there, and the terminal is left tidy however the program
+// ends and however the terminal is resized.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/download_pass.h"
 #include "console/screen.h"
+#include "console/wrapping_screen.h"
 #include "fake_site/terminal_program.h"
 #include "text/unicode.h"
 
@@ -28,9 +32,26 @@ class TerminalFlow : public DownloadFlow {
     site_.set_page_delay(20ms);
   }
 
+  // `extra`: more NAME=VALUE entries of the program's environment.
+  std::unique_ptr<fake::TerminalProgram> start(fake::TerminalSize size = {}, std::vector<std::string> extra = {}) {
+    extra.push_back("TERM=xterm");
+    auto program = std::make_unique<fake::TerminalProgram>(
+        fake::downbook_command({home_.path(), site_.proxy(), std::move(extra)}), size);
+    EXPECT_TRUE(program->wait_for(name_prompt, 30s));
+    return program;
+  }
+
+  // Types the title and the choice of its book at the prompts.
+  static void choose(fake::TerminalProgram& program, const std::string& title) {
+    program.type(title + "\r");
+    EXPECT_TRUE(program.wait_for(expected::choice_prompt, 30s));
+    program.type("0\r");
+  }
+
   // Downloads the book `times` times on a terminal of that size and ends the input at the next prompt.
   Screen download(fake::TerminalSize size, int times = 1) {
-    fake::TerminalProgram program(fake::downbook_command({home_.path(), site_.proxy(), {"TERM=xterm"}}), size);
+    const std::unique_ptr<fake::TerminalProgram> started = start(size);
+    fake::TerminalProgram& program = *started;
     size_t from = 0;
     for (int i = 0; i < times; ++i) {
       EXPECT_TRUE(program.wait_for(name_prompt, 30s, from));
@@ -90,7 +111,7 @@ TEST_F(TerminalFlow, TheStatusLineStaysUnderWholeLinesAndTheSavedBookIsNamed) {
     reached_total |= status.starts_with("已下载 120/120 章 (100%) · 失败 1 · ");
   }
   EXPECT_TRUE(reached_total);
-  EXPECT_EQ(screen.lines().back(), name_prompt);
+  EXPECT_EQ(screen.lines().end()[-2], name_prompt);
   EXPECT_EQ(book_file("星河长歌"), whole_book(book_, {6}));
 }
 
@@ -129,6 +150,167 @@ TEST_F(TerminalFlow, ANarrowConsoleGetsAShortenedStatusLine) {
     for (const std::string& status : screen.erased()) EXPECT_LT(unicode::columns(status), c.columns) << status;
     EXPECT_NE(std::find(screen.erased().begin(), screen.erased().end(), c.final_status), screen.erased().end());
   }
+}
+
+// What the shell's prompt follows when the program ends at a prompt: the
+// end of the input typed there (Ctrl-D) or Ctrl-C, which the terminal echoes
+// as ^C. The line is ended, so that the shell's prompt starts a line of its own.
+TEST_F(TerminalFlow, TheInputEndedOrCtrlCAtAPromptEndsItsLine) {
+  struct Case {
+    bool at_choice;
+    const char* keys;
+    int status;
+    std::string prompt_line;
+  };
+  const Case cases[] = {
+      {false, "\x04", 0, name_prompt},
+      {true, "\x04", 0, expected::choice_prompt},
+      {false, "\x03", 130, name_prompt + "^C"},
+      {true, "\x03", 130, expected::choice_prompt + "^C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt_line);
+    const std::unique_ptr<fake::TerminalProgram> program = start();
+    if (c.at_choice) {
+      program->type(book_.title + "\r");
+      ASSERT_TRUE(program->wait_for(expected::choice_prompt, 30s));
+    }
+    program->type(c.keys);
+    EXPECT_EQ(program->wait_exit(30s), c.status);
+    WrappingScreen screen(80);
+    screen.write(program->output());
+    const std::vector<std::string> lines = screen.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.end()[-2], c.prompt_line);
+    EXPECT_EQ(lines.back(), "");
+  }
+}
+
+// Ctrl-C in the download: the terminal echoes ^C after the status line, and
+// the program erases both before it ends. On a console of 8 columns the
+// status line is the bare counts, 7 columns from the 250th chapter on; the
+// ^C must still fit on its line.
+TEST_F(TerminalFlow, CtrlCInTheDownloadErasesTheStatusLine) {
+  const fake::FakeBook book = sample_book(32, "长夜", 600);
+  site_.add_book(book);
+  for (unsigned short columns : {80, 8}) {
+    SCOPED_TRACE(columns);
+    // The program ends with its workers running, as it is meant to; a
+    // ThreadSanitizer build would report them as leaked on the terminal.
+    const std::unique_ptr<fake::TerminalProgram> program = start({24, columns}, {"TSAN_OPTIONS=report_thread_leaks=0"});
+    choose(*program, book.title);
+    const std::string saving = "正在下载: ";
+    for (size_t seen = 0, from = 0; seen < 250; ++seen, from = program->output().find(saving, from) + 1) {
+      ASSERT_TRUE(program->wait_for(saving, 60s, from));
+    }
+    program->type("\x03");
+    EXPECT_EQ(program->wait_exit(30s), 130);
+    WrappingScreen screen(columns);
+    screen.write(program->output());
+    const std::vector<std::string> lines = screen.lines();
+    for (const std::string& line : lines) EXPECT_EQ(line.find("/600"), std::string::npos) << line;
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(lines.end()[-2].starts_with(saving)) << lines.end()[-2];
+    EXPECT_EQ(lines.back(), "");
+  }
+}
+
+// A terminal made narrower wraps the status line shown onto two rows, and
+// then the program must erase both; it draws the next status lines for the
+// new width.
+TEST_F(TerminalFlow, NarrowingTheTerminalLeavesNoPieceOfTheStatusLine) {
+  const fake::FakeBook book = sample_book(32, "长夜", 600);
+  site_.add_book(book);
+  const std::unique_ptr<fake::TerminalProgram> program = start({24, 100});
+  choose(*program, book.title);
+  ASSERT_TRUE(program->wait_for("章/秒", 60s));  // a status line wider than 30 columns
+  const size_t narrowed_at = program->output().size();
+  program->resize({24, 30});
+  ASSERT_TRUE(program->wait_for("下载完成,耗时", 120s));
+  ASSERT_TRUE(program->wait_for(name_prompt, 30s, program->output().find("下载完成,耗时")));
+  program->type("\x04");
+  EXPECT_EQ(program->wait_exit(30s), 0);
+  const std::string output = program->output();
+
+  WrappingScreen screen(100);
+  screen.write(output.substr(0, narrowed_at));
+  screen.resize(30);
+  screen.write(output.substr(narrowed_at));
+  std::multiset<std::string> expected_lines;
+  for (const fake::FakeChapter& chapter : book.chapters) expected_lines.insert("正在下载: " + chapter.name);
+  EXPECT_EQ(lines_between(screen.lines(), "共 600 章,开始创建多进程进行下载....", "下载完成,开始合并章节,请稍后..."),
+            expected_lines);
+  const size_t last_status = output.rfind("已下载 600/600");
+  ASSERT_NE(last_status, std::string::npos);
+  EXPECT_EQ(output.substr(last_status, output.find_first_of("\r\x1b", last_status) - last_status),
+            "已下载 600/600 章 (100%)");
+}
+
+// Controls in what the site sends: C1 controls and line ends in the title and
+// the chapters' names, DEL and the C0 controls libxml2 keeps in an address
+// (which the chapter's error line names). On the terminal each shows as its
+// escape, on pipes each goes out as it came.
+class SiteControls : public TerminalFlow {
+ protected:
+  void SetUp() override {
+    book_ = sample_book(33, "星\u009b河\r\n长歌", 4);
+    book_.chapters[0].name = "第1章 \u009b31m红";
+    book_.chapters[1].name = "第2章\r\n伪造的行";
+    book_.chapters[2].name = "第3章 \x7f尾";
+    site_.add_book(book_);
+    std::string page = fake::book_page(book_);
+    const std::string fourth = "/shu/33/4.html";
+    page.replace(page.find(fourth), fourth.size(), "/shu/33/\x1b]0;x\x07\x1b[2J.html");
+    site_.route("/shu/33.html", fake::page(fake::gbk(page)));
+  }
+
+};
+
+TEST_F(SiteControls, ShowAsEscapesOnTheTerminal) {
+  const std::unique_ptr<fake::TerminalProgram> program = start();
+  choose(*program, "星");
+  ASSERT_TRUE(program->wait_for("下载完成,耗时", 60s));
+  ASSERT_TRUE(program->wait_for(name_prompt, 30s, program->output().find("下载完成,耗时")));
+  program->type("\x04");
+  EXPECT_EQ(program->wait_exit(30s), 0);
+  const std::string output = program->output();
+
+  // No control but those the program writes itself: ESC only in ESC [ K, CR
+  // only before it or a line feed.
+  EXPECT_EQ(output.find_first_of("\x07\x7f"), std::string::npos);
+  for (char32_t c : utf8::decode(output)) EXPECT_FALSE(c >= 0x80 && c <= 0x9f) << "a raw C1 control";
+  for (size_t at = output.find('\x1b'); at != std::string::npos; at = output.find('\x1b', at + 1)) {
+    EXPECT_EQ(output.substr(at, 3), "\x1b[K") << "at byte " << at;
+  }
+  for (size_t at = output.find('\r'); at != std::string::npos; at = output.find('\r', at + 1)) {
+    EXPECT_TRUE(output.compare(at, 2, "\r\n") == 0 || output.compare(at, 4, "\r\x1b[K") == 0) << "at byte " << at;
+  }
+  const std::string shown[] = {
+      "创建文件夹: 星\\x9b河\\r\\n长歌",
+      "正在下载: 第1章 \\x9b31m红",
+      "正在下载: 第2章\\r\\n伪造的行",
+      "正在下载: 第3章 \\x7f尾",
+      "\" 下载失败: 章节页面中没有正文: http://www.shuku.example/shu/33/\\x1b]0;x\\x07\\x1b[2J.html",
+      "已保存: " + root() + "/星\\x9b河\\r\\n长歌.txt (3 章",
+  };
+  const Screen screen(output);
+  for (const std::string& piece : shown) {
+    EXPECT_TRUE(std::any_of(screen.lines().begin(), screen.lines().end(),
+                            [&](const std::string& line) { return line.find(piece) != std::string::npos; }))
+        << piece << " in\n" << output;
+  }
+}
+
+TEST_F(SiteControls, GoOutAsTheyCameOnPipes) {
+  const std::string output = run("星\n0\n").output;
+  const std::string written[] = {
+      "\n创建文件夹: 星\u009b河\r\n长歌\n",
+      "\n正在下载: 第1章 \u009b31m红\n",
+      "\n正在下载: 第2章\r\n伪造的行\n",
+      "\n正在下载: 第3章 \x7f尾\n",
+      "\" 下载失败: 章节页面中没有正文: http://www.shuku.example/shu/33/\x1b]0;x\x07\x1b[2J.html\n",
+  };
+  for (const std::string& piece : written) EXPECT_NE(output.find(piece), std::string::npos) << piece << " in\n" << output;
 }
 
 TEST_F(TerminalFlow, OnPipesTheTranscriptHasNoStatusLineAndNoSavedLine) {

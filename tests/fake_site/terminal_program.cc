@@ -145,6 +145,11 @@ void TerminalProgram::type(std::string_view keys) {
   }
 }
 
+void TerminalProgram::resize(TerminalSize size) {
+  const winsize window{size.rows, size.columns, 0, 0};
+  if (ioctl(terminal_, TIOCSWINSZ, &window) != 0) throw std::runtime_error("cannot resize the terminal");
+}
+
 bool TerminalProgram::wait_for(std::string_view text, std::chrono::milliseconds limit, std::size_t from) {
   std::unique_lock lock(mutex_);
   const auto found = [&] { return output_.size() >= from && output_.find(text, from) != std::string::npos; };

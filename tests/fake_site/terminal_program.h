@@ -34,6 +34,9 @@ class TerminalProgram {
   // Bytes written to the terminal as typed keys ("\r" or "\n" ends a line;
   // "\x03" is Ctrl-C, "\x04" Ctrl-D).
   void type(std::string_view keys);
+  // The terminal made this size, as a person makes its window narrower or
+  // wider: the program is sent SIGWINCH and reads the new size when it asks.
+  void resize(TerminalSize size);
   // Waits until everything the program has written since `from` contains
   // `text`; false after `limit`.
   bool wait_for(std::string_view text, std::chrono::milliseconds limit, std::size_t from = 0);

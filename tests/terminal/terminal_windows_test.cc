@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "terminal/console_lines.h"
+
 #include <windows.h>
 
 #include <string>
@@ -96,6 +98,53 @@ TEST(ConsoleInput, DISABLED_CtrlZAtTheStartOfALineEndsTheInput) {
   press(input, L'\r', VK_RETURN);
   EXPECT_EQ(get_line(), "青石z\u2B50\r");
   EXPECT_EQ(get_line(), std::nullopt);
+}
+
+COORD cursor(HANDLE output) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(output, &info);
+  return info.dwCursorPosition;
+}
+
+// The console echoes the keys typed, Ctrl+Z and Enter too, and its cursor is
+// then at the start of the next line; a console that echoes nothing leaves
+// it after the prompt, and the end of the input ends that line. Either way
+// the cursor is at the start of the line below the prompt's.
+TEST(ConsoleInput, DISABLED_TheEndOfTheInputAtAPromptEndsItsLine) {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  ASSERT_TRUE(GetConsoleMode(input, &mode)) << "standard input is no console";
+  ASSERT_TRUE(console_lines::interactive());
+  for (bool echo : {true, false}) {
+    SCOPED_TRACE(echo);
+    SetConsoleMode(input, echo ? mode | ENABLE_ECHO_INPUT : mode & ~ENABLE_ECHO_INPUT);
+    SetConsoleCursorPosition(output, {0, 2});
+    console_lines::write("请输入: ");
+    const SHORT prompt_row = cursor(output).Y;
+    ASSERT_NE(cursor(output).X, 0);
+    press(input, L'\x1A', 'Z', LEFT_CTRL_PRESSED);
+    press(input, L'\r', VK_RETURN);
+    EXPECT_EQ(console_lines::read_line(), std::nullopt);
+    EXPECT_EQ(cursor(output).X, 0);
+    EXPECT_EQ(cursor(output).Y, prompt_row + 1);
+  }
+  SetConsoleMode(input, mode);
+}
+
+// The status line is cut to the console's width as it is when it is drawn.
+// wine's console keeps the width it started with when the terminal it is shown
+// on is resized, so the console is narrowed here as a Windows program can.
+TEST(ConsoleWidth, DISABLED_TheStatusLineFollowsTheConsolesWidth) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(output, &info)) << "standard output is no console";
+  ASSERT_EQ(info.srWindow.Right - info.srWindow.Left + 1, 80);
+  EXPECT_EQ(console_lines::status_columns(), 78u);
+  const SMALL_RECT narrow{0, 0, 39, static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top)};
+  ASSERT_TRUE(SetConsoleWindowInfo(output, TRUE, &narrow));
+  ASSERT_TRUE(SetConsoleScreenBufferSize(output, {40, info.dwSize.Y}));
+  EXPECT_EQ(console_lines::status_columns(), 38u);
 }
 
 }  // namespace

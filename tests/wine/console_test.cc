@@ -7,6 +7,7 @@
 
 #include "console/download_pass.h"
 #include "fake_site/terminal_program.h"
+#include "text/utf8.h"
 #include "wine/wine_machine.h"
 
 // downbook.exe on a real console: wine gives a program started on a
@@ -112,17 +113,66 @@ TEST(ConsoleCodePage, GbkBytesOnAPipeUnderCodePage936AreFound) {
       << site.requests()[0].path;
 }
 
-// wine's console drops Ctrl+Z typed on the terminal, so the platform test
-// that gives the console the keys itself is run here, on a console.
-TEST(ConsoleEnd, CtrlZAtTheStartOfALineEndsTheInput) {
+// Text saved as "Unicode" (Notepad, PowerShell 5.1's Out-File): UTF-16 with
+// its byte-order mark, here in either order, redirected from a file by cmd or
+// sent through a pipe.
+std::string as_utf16(const std::string& text, bool big_endian) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char32_t c : utf8::decode(text)) {
+    const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+    bytes += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+TEST(RedirectedInput, UnicodeTextInEitherByteOrderFindsTheBook) {
+  if (!fs::exists(DOWNBOOK_WINDOWS_EXE)) GTEST_SKIP() << "no " DOWNBOOK_WINDOWS_EXE;
+  for (bool big_endian : {false, true}) {
+    SCOPED_TRACE(big_endian);
+    fake::NovelSite site;
+    const fake::FakeBook book = sample_book(9, "青石镇", 2);
+    site.add_book(book);
+    wine::Machine machine(true);
+    const std::string names = as_utf16("青石镇\r\n0\r\n", big_endian);
+    fake::Transcript transcript;
+    if (big_endian) {
+      transcript = machine.run(names, site.proxy());
+    } else {
+      std::ofstream(machine.d_drive() + "/names.txt", std::ios::binary) << names;
+      transcript = fake::run_command(
+          machine.command({"cmd", "/c", windows_path(DOWNBOOK_WINDOWS_EXE) + " < D:\\names.txt"}, site.proxy()), "",
+          std::chrono::seconds(120));
+    }
+    EXPECT_EQ(transcript.exit_status, 0) << transcript.output;
+    EXPECT_EQ(files::read_bytes(machine.d_drive() + "/DownBook/青石镇.txt"), windows_book(book)) << transcript.output;
+    ASSERT_FALSE(site.requests().empty());
+    EXPECT_NE(site.requests()[0].path.find("searchkey=%C7%E0%CA%AF%D5%F2&"), std::string::npos)
+        << site.requests()[0].path;
+  }
+}
+
+// The platform tests that need a console of their own, each run here on one.
+// wine's console drops Ctrl+Z typed on the terminal, so those tests give the
+// console the keys themselves; and it keeps the width it started with when
+// the terminal is resized, so the width test narrows the console itself.
+TEST(ConsolePlatform, TestsThatNeedAConsolePassOnOne) {
   if (!fs::exists(DOWNBOOK_TERMINAL_TESTS)) GTEST_SKIP() << "no " DOWNBOOK_TERMINAL_TESTS;
-  wine::Machine machine(false);
-  fake::TerminalProgram program(
-      on_raw_terminal(machine.command({DOWNBOOK_TERMINAL_TESTS, "--gtest_also_run_disabled_tests",
-                                       "--gtest_filter=ConsoleInput.DISABLED_CtrlZAtTheStartOfALineEndsTheInput"},
-                                      "")));
-  EXPECT_EQ(program.wait_exit(120s), 0) << program.output();
-  EXPECT_NE(program.output().find("青石z\u2B50"), std::string::npos) << program.output();  // the keys' echo: it ran
+  struct Case {
+    const char* test;
+    const char* shown;  // on the terminal when it ran
+  } cases[] = {
+      {"ConsoleInput.DISABLED_CtrlZAtTheStartOfALineEndsTheInput", "青石z\u2B50"},  // the keys' echo
+      {"ConsoleInput.DISABLED_TheEndOfTheInputAtAPromptEndsItsLine", "请输入:"},  // the prompt; its space is a cursor move
+      {"ConsoleWidth.DISABLED_TheStatusLineFollowsTheConsolesWidth", "PASSED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.test);
+    wine::Machine machine(false);
+    fake::TerminalProgram program(on_raw_terminal(machine.command(
+        {DOWNBOOK_TERMINAL_TESTS, "--gtest_also_run_disabled_tests", std::string("--gtest_filter=") + c.test}, "")));
+    EXPECT_EQ(program.wait_exit(120s), 0) << program.output();
+    EXPECT_NE(shown(program.output()).find(c.shown), std::string::npos) << program.output();
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // downbook.exe on a terminal: under wine, a program started on a
 // pseudo-terminal gets a real console, which wine's console host draws on the
 // terminal. The status line and the saved book's line show there as on a
-// Windows console.
+// Windows console, what the site sends shows no control, and Ctrl-C leaves
+// the terminal tidy. wine's console passes the program's escape sequences
+// through to the terminal as they are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include "console/screen.h"
 #include "fake_site/terminal_program.h"
 #include "text/unicode.h"
+#include "text/utf8.h"
 #include "wine/wine_machine.h"
 
 namespace downbook_test {
@@ -61,6 +64,100 @@ TEST(WindowsTerminal, TheStatusLineStaysUnderWholeLinesAndTheSavedBookIsNamed) {
   }
   EXPECT_TRUE(reached_total);
   EXPECT_EQ(files::read_bytes(machine.d_drive() + "/DownBook/星河长歌.txt"), windows_book(book));
+}
+
+// Ctrl-C reaches the program as the console's Ctrl-C event: in the download
+// the status line is erased, at the prompt its line is ended, so that the
+// shell's prompt starts a line of its own.
+TEST(WindowsTerminal, CtrlCErasesTheStatusLineOrEndsThePromptsLine) {
+  if (!fs::exists(DOWNBOOK_WINDOWS_EXE)) GTEST_SKIP() << "no " DOWNBOOK_WINDOWS_EXE;
+  fake::NovelSite site;
+  const fake::FakeBook book = sample_book(42, "长夜", 600);
+  site.add_book(book);
+  site.set_page_delay(20ms);
+  for (bool in_download : {true, false}) {
+    SCOPED_TRACE(in_download);
+    wine::Machine machine(true);
+    fake::Command command = machine.command({DOWNBOOK_WINDOWS_EXE}, site.proxy());
+    command.env.push_back("TERM=xterm");
+    fake::TerminalProgram program(command, {24, 80});
+    ASSERT_TRUE(program.wait_for("(后按回车键):", 120s));
+    if (in_download) {
+      program.type(book.title + "\r");
+      program.wait_for("请选择需要下载的书籍序号:", 3s);
+      program.type("0\r");
+      // Well into the download, with the status line drawn below the chapters' lines.
+      const std::string saving = "正在下载: ";
+      for (size_t seen = 0, from = 0; seen < 100; ++seen, from = program.output().find(saving, from) + 1) {
+        ASSERT_TRUE(program.wait_for(saving, 60s, from));
+      }
+    }
+    program.type("\x03");
+    // At times wine never ends a program that terminates itself from its Ctrl
+    // handler, whether or not the handler wrote first; the test then ends it,
+    // and what the terminal shows tells all the same.
+    const int status = program.wait_exit(30s);
+    EXPECT_TRUE(status == 130 || status == -1) << status;
+    const Screen screen(program.output());
+    const std::vector<std::string>& lines = screen.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back(), "");
+    if (in_download) {
+      for (const std::string& line : lines) EXPECT_EQ(line.find("已下载 "), std::string::npos) << line;
+      EXPECT_TRUE(lines.end()[-2].starts_with("正在下载: ")) << lines.end()[-2];
+    } else {
+      // The console's ^C may not reach the terminal before the program ends.
+      EXPECT_TRUE(lines.end()[-2].starts_with("请输入想要下载的小说名称(后按回车键):  ")) << lines.end()[-2];
+    }
+  }
+}
+
+// C1 controls and line ends in the title and the chapters' names, DEL, and C0
+// controls in an address. wine's console would pass them to the terminal raw;
+// the program shows them as escapes. On Windows the folder name has "_" for
+// each control character.
+TEST(WindowsTerminal, WhatTheSiteSendsShowsNoControl) {
+  if (!fs::exists(DOWNBOOK_WINDOWS_EXE)) GTEST_SKIP() << "no " DOWNBOOK_WINDOWS_EXE;
+  fake::NovelSite site;
+  fake::FakeBook book = sample_book(33, "星\u009b河\r\n长歌", 4);
+  book.chapters[0].name = "第1章 \u009b31m红";
+  book.chapters[1].name = "第2章\r\n伪造的行";
+  book.chapters[2].name = "第3章 \x7f尾";
+  site.add_book(book);
+  std::string page = fake::book_page(book);
+  const std::string fourth = "/shu/33/4.html";
+  page.replace(page.find(fourth), fourth.size(), "/shu/33/\x1b]0;x\x07\x1b[2J.html");
+  site.route("/shu/33.html", fake::page(fake::gbk(page)));
+  wine::Machine machine(true);
+  fake::Command command = machine.command({DOWNBOOK_WINDOWS_EXE}, site.proxy());
+  command.env.push_back("TERM=xterm");
+  fake::TerminalProgram program(command, {24, 80});
+  ASSERT_TRUE(program.wait_for("(后按回车键):", 120s));
+  program.type("星\r");
+  program.wait_for("请选择需要下载的书籍序号:", 3s);
+  program.type("0\r");
+  ASSERT_TRUE(program.wait_for("下载完成,耗时", 120s));
+  program.type("\x03");  // the end, whose status is not in question here
+  program.wait_exit(30s);
+  const std::string output = program.output();
+
+  EXPECT_EQ(output.find_first_of("\x07\x7f"), std::string::npos);
+  for (char32_t c : utf8::decode(output)) EXPECT_FALSE(c >= 0x80 && c <= 0x9f) << "a raw C1 control";
+  const Screen screen(output);  // which fails on any escape but the program's and wine's own
+  // wine's console breaks the error line at 80 columns, so only its end is looked for.
+  const std::string shown[] = {
+      "创建文件夹: 星\\x9b河__长歌",
+      "正在下载: 第1章 \\x9b31m红",
+      "正在下载: 第2章\\r\\n伪造的行",
+      "正在下载: 第3章 \\x7f尾",
+      "\\x07\\x1b[2J.html",
+      "已保存: D:\\DownBook\\星\\x9b河__长歌.txt (3 章",
+  };
+  for (const std::string& piece : shown) {
+    EXPECT_TRUE(std::any_of(screen.lines().begin(), screen.lines().end(),
+                            [&](const std::string& line) { return line.find(piece) != std::string::npos; }))
+        << piece << " in\n" << output;
+  }
 }
 
 }  // namespace
