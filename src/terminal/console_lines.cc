@@ -180,8 +180,6 @@ void clear_status() {
   shared.set_status({}, 0);
 }
 
-void report(const std::exception& failure) { write_line(std::string("错误信息:  ") + failure.what()); }
-
 std::optional<std::string> read_line() {
   std::optional<std::string> read = terminal::get_line();
   if (!read) {

@@ -5,7 +5,6 @@
 // program at once, the status line is erased, or else the line the cursor
 // stands on is ended, so that the shell's prompt starts a line of its own.
 #include <cstddef>
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +35,5 @@ void clear_status();
 // edge, the console's width as it is now.
 std::size_t status_columns();
 
-// The one way a failure the program survives is shown: "错误信息: " and a space
-// before its description.
-void report(const std::exception& failure);
 
 }  // namespace console_lines
