@@ -26,9 +26,4 @@ std::string PageFetcher::get(std::string_view address) {
 
 html::Document PageFetcher::get_page(std::string_view address) { return read(address, html::Document::parse); }
 
-html::Document PageFetcher::get_page_kept(std::string_view address,
-                                          const std::function<bool(const html::Node&)>& keep) {
-  return read(address, [&](std::string_view text) { return html::Document::parse_kept(text, keep); });
-}
-
 }  // namespace site

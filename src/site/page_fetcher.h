@@ -40,8 +40,6 @@ class PageFetcher {
   // Fetches one page and parses it into the page tree. Throws Failure naming
   // the address when the request fails or the page cannot be read whole.
   html::Document get_page(std::string_view address);
-  // The same with only the elements `keep` accepts kept of the tree (html::Document::parse_kept).
-  html::Document get_page_kept(std::string_view address, const std::function<bool(const html::Node&)>& keep);
 
   // The memory for the chapter page trees this fetcher's thread parses.
   html::PageMemory& page_memory() { return page_memory_; }

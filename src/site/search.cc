@@ -46,11 +46,7 @@ std::vector<BookRecord> read_result_pages(PageFetcher& fetcher, const html::Node
 
 std::vector<BookRecord> find_books(PageFetcher& fetcher, std::string_view title) {
   const std::string address = search_url(title);
-  // The answer can be a book's own page, with every chapter of the book:
-  // only the parts read here are kept of its tree.
-  const html::Document answer = fetcher.get_page_kept(address, [](const html::Node& n) {
-    return (n.name() == "a" && n.has_class("last")) || (n.name() == "div" && n.attribute("id") == "info");
-  });
+  const html::Document answer = fetcher.read(address, search_answer);
   if (std::optional<html::Node> last_link = answer.find_by_class("a", "last")) {
     return read_result_pages(fetcher, *last_link);
   }
