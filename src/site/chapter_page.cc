@@ -42,8 +42,9 @@ std::optional<std::string> chapter_text(std::string_view markup, std::string_vie
 std::string read_chapter_text(PageFetcher& fetcher, const Chapter& chapter) {
   // What the parse keeps lives in the fetcher's page memory, given back as a whole at the end.
   const html::PageMemory::Scope page_scope(fetcher.page_memory());
-  const std::optional<std::string> block = fetcher.read(chapter.url, [](std::string_view text) {
-    return html::read_stretch(html::text_source(text), searched_node, opening_tag, closing_tag);
+  std::optional<std::string> block;
+  fetcher.stream(chapter.url, [&](const html::Source& page) {
+    block = html::read_stretch(page, searched_node, opening_tag, closing_tag);
   });
   std::optional<std::string> text;
   if (block) text = chapter_text(*block, chapter.name);
