@@ -47,7 +47,7 @@ class PageFetcher {
   // address when the request fails, else for a Failure of the read.
   void stream(std::string_view address, const std::function<void(const html::Source&)>& read);
 
-  // The memory for the chapter page trees this fetcher's thread parses.
+  // The memory for the chapter pages and results pages this fetcher's thread reads.
   html::PageMemory& page_memory() { return page_memory_; }
 
  private:

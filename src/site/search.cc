@@ -1,5 +1,6 @@
 #include "site/search.h"
 
+#include "html/page_memory.h"
 #include "runtime/failure.h"
 #include "site/search_page.h"
 #include "site/site.h"
@@ -31,6 +32,8 @@ std::vector<BookRecord> read_result_pages(PageFetcher& fetcher, const html::Node
 
   for (long long i = 1; i <= *pages; ++i) {
     const std::string address = url + base + std::to_string(i);
+    // The page's tree lives in the fetcher's page memory, within what a page may take.
+    const html::PageMemory::Scope page_scope(fetcher.page_memory());
     html::Document page = fetcher.get_page(address);
     std::optional<html::Node> grid = page.find_by_class("table", "grid");
     if (!grid) throw Failure("搜索结果页面中没有书籍列表: " + address);

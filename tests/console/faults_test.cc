@@ -116,8 +116,12 @@ TEST_F(DownloadFlow, PagesOfEveryKindOfGarbageEndThePassWithAMessage) {
                "<a class=\"last\" href=\"/p/1\">一</a></body></html>"},
       {"info", fake::gbk("<div id=\"info\"><h1>只有书名</h1></div>")},
       {"rows", fake::gbk("<a class=\"last\" href=\"/rows/1\">1</a>")},
+      {"huge", fake::gbk("<a class=\"last\" href=\"/huge/1\">1</a>")},
   };
   site_.route("/rows/1", fake::page(fake::gbk("<table class=\"grid\"><tr><th>h</th></tr><tr><td>太少</td></tr></table>")));
+  std::string elements;  // a results page whose tree would take far more than a page may
+  while (elements.size() < (4 << 20)) elements += "<i></i>\n";
+  site_.route("/huge/1", fake::page("<table class=\"grid\"><tr><th>h</th></tr>" + elements + "</table>"));
   std::string input;
   for (const Case& c : cases) {
     site_.route("/modules/article/search.php?searchtype=articlename&searchkey=" + c.name + "&submit=%CB%D1%CB%F7",
@@ -128,6 +132,8 @@ TEST_F(DownloadFlow, PagesOfEveryKindOfGarbageEndThePassWithAMessage) {
   EXPECT_EQ(transcript.exit_status, 0) << transcript.errors;
   EXPECT_EQ(occurrences(transcript.output, expected::pass_start(home_.path())), std::size(cases) + 1);
   EXPECT_EQ(occurrences(transcript.output, "\n错误信息:  "), std::size(cases)) << transcript.output;
+  EXPECT_NE(transcript.output.find("\n错误信息:  页面所需内存超过 8 MB,不予解析: http://www.shuku.example/huge/1\n"),
+            std::string::npos);
 }
 
 TEST_F(DownloadFlow, AVeryLargeChapterPageIsCutCorrectly) {
