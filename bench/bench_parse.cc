@@ -73,7 +73,8 @@ int main() {
   std::string wide_tag = "<p";
   for (int i = 0; i < 40'000; ++i) wide_tag += " a" + std::to_string(i);
   wide_tag += ">";
-  every_reader("a tag of 40,000 attributes behind <!-- --!>", chapter_page("<!-- --!>" + wide_tag + "x</p>"));
+  // A comment closed by "--!>", as libxml2 closes it, and the next "-->" later in the page.
+  every_reader("a tag of 40,000 attributes behind <!-- --!>", chapter_page("<!-- --!>" + wide_tag + "x</p><!-- -->"));
   every_reader("80,000 empty last links",
                "<html><body><a class=\"last\" href=\"/p1\">1</a>" + repeated("<a class=last></a>", 80'000 * 18) +
                    "</body></html>");
