@@ -56,6 +56,13 @@ const std::string too_large = "页面过大,超过 " + std::to_string(max_page_m
 // (the request's limits) end it sooner when they are due.
 constexpr int longest_wait_ms = 1000;
 
+// A body read as it arrives is held only this far ahead of its reader: the
+// transfer pauses past it. libcurl decodes what one read of the socket
+// brings whole, so that read is kept small too: a gzip-coded body holds at
+// most what a few kilobytes decode to.
+constexpr std::size_t read_ahead = 64 * 1024;
+constexpr long socket_read = 4096;
+
 }  // namespace
 
 struct Session::Shared {
@@ -94,6 +101,7 @@ class Session::Transfer final : public Body {
   std::size_t received_ = 0;
   bool sized_ = false;
   bool dropping_ = false;  // the reader is done: what arrives is counted only
+  bool paused_ = false;    // the body is read_ahead ahead of its reader
   std::string refusal_;    // why the body was given up, when it was
   bool done_ = false;
   CURLcode result_ = CURLE_OK;
@@ -142,6 +150,7 @@ Session::Transfer::Transfer(Shared& shared, const Request& request, bool whole)
   set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.overall.count()));
   // Refuses an announced length over the cap before any of the body arrives.
   set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_page_bytes));
+  if (!whole) set(CURLOPT_BUFFERSIZE, socket_read);
   set(CURLOPT_WRITEFUNCTION, &receive);
   set(CURLOPT_WRITEDATA, this);
   set(CURLOPT_ERRORBUFFER, error_);
@@ -163,6 +172,10 @@ Session::Transfer::~Transfer() { curl_multi_remove_handle(multi_, easy_.get()); 
 std::size_t Session::Transfer::receive(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
+  if (!transfer.whole_ && !transfer.dropping_ && transfer.body_.size() - transfer.taken_ >= read_ahead) {
+    transfer.paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;  // libcurl keeps the bytes and hands them over again
+  }
   if (bytes > max_page_bytes - transfer.received_) {
     transfer.refusal_ = too_large;
     return 0;
@@ -188,6 +201,10 @@ std::size_t Session::Transfer::receive(char* data, std::size_t size, std::size_t
 // brought no body bytes.
 void Session::Transfer::run() noexcept {
   const std::size_t before = received_;
+  if (paused_ && (dropping_ || body_.size() - taken_ < read_ahead)) {
+    paused_ = false;
+    curl_easy_pause(easy_.get(), CURLPAUSE_CONT);  // may hand over the bytes held at once
+  }
   int running = 0;
   multi_result_ = curl_multi_perform(multi_, &running);
   if (multi_result_ != CURLM_OK) {
