@@ -3,14 +3,16 @@
 // the chapter addresses, so that downbook and other clients can be timed
 // against the same server. It serves until its standard input ends.
 //
-//   bench_site [--chars N] [--page-bytes N] [--delay-ms N] [--before-content BYTES MARKUP] [--last-links N]
-//              --book TITLE:CHAPTERS...
+//   bench_site [--chars N] [--page-bytes N] [--delay-ms N] [--before-content BYTES MARKUP] [--bomb BYTES]
+//              [--last-links N] --book TITLE:CHAPTERS...
 //
 // Hostile pages, for bench/hostile.py: --before-content puts MARKUP,
 // repeated to BYTES bytes, before the content block of every chapter page of
-// the first book; --last-links makes the search answer for the first book a
-// page of N "last page" links, the first of them to the results page that
-// lists the book (its title must be ASCII letters and digits).
+// the first book; --bomb makes each of them a gzip-coded page, small on the
+// wire, with BYTES of "x" there; --last-links makes the search answer for
+// the first book a page of N "last page" links, the first of them to the
+// results page that lists the book (its title must be ASCII letters and
+// digits).
 //
 // Standard output, one item a line:
 //   address http://127.0.0.1:PORT       (the proxy address to use)
@@ -66,7 +68,7 @@ std::string last_links_answer(const std::string& title, size_t count) {
 
 [[noreturn]] void usage() {
   std::cerr << "usage: bench_site [--chars N] [--page-bytes N] [--delay-ms N] [--before-content BYTES MARKUP]"
-               " [--last-links N] --book TITLE:CHAPTERS...\n";
+               " [--bomb BYTES] [--last-links N] --book TITLE:CHAPTERS...\n";
   std::exit(2);
 }
 
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
   long delay_ms = 0;
   size_t before_content_bytes = 0;
   std::string before_content;
+  size_t bomb_bytes = 0;
   size_t last_links = 0;
   std::vector<std::pair<std::string, int>> wanted;
   for (int i = 1; i < argc; ++i) {
@@ -92,6 +95,8 @@ int main(int argc, char** argv) {
       before_content_bytes = std::strtoul(value.c_str(), nullptr, 10);
       before_content = argv[++i];
       if (before_content.empty()) usage();
+    } else if (option == "--bomb") {
+      bomb_bytes = std::strtoul(value.c_str(), nullptr, 10);
     } else if (option == "--last-links") {
       last_links = std::strtoul(value.c_str(), nullptr, 10);
     }
@@ -118,11 +123,14 @@ int main(int argc, char** argv) {
     extra = filler(teller, fake::gbk(fake::chapter_page(first, first.chapters.front())).size(), page_bytes);
     site.set_chapter_filler(extra);
   }
-  if (before_content_bytes > 0) {
-    for (size_t c = 0; c < first.chapters.size(); ++c) {
-      site.route("/shu/" + std::to_string(first.number) + "/" + std::to_string(c + 1) + ".html",
-                 fake::page(fake::gbk(with_markup_before_content(fake::chapter_page(first, first.chapters[c], extra),
-                                                                 before_content_bytes, before_content))));
+  for (size_t c = 0; c < first.chapters.size() && (before_content_bytes > 0 || bomb_bytes > 0); ++c) {
+    const std::string path = "/shu/" + std::to_string(first.number) + "/" + std::to_string(c + 1) + ".html";
+    const std::string page = fake::chapter_page(first, first.chapters[c], extra);
+    if (bomb_bytes > 0) {
+      const size_t content = page.find("<div id=\"content\"");
+      site.route(path, fake::gzip_bomb(fake::gbk(page.substr(0, content)), bomb_bytes, 'x', fake::gbk(page.substr(content))));
+    } else {
+      site.route(path, fake::page(fake::gbk(with_markup_before_content(page, before_content_bytes, before_content))));
     }
   }
   if (last_links > 0) {

@@ -9,9 +9,10 @@ asserted; the targets are only printed beside the figures.
    answer of 80,000 "last page" links, and 29 MB of empty elements before a
    chapter's content block.
 2. Whole downloads from the fake site on 127.0.0.1, one chapter for each
-   worker, every chapter page hostile: peak resident memory (the kernel's
-   count for the whole run), processor time, and how many chapters were
-   saved and how many failed with which reason.
+   worker, every chapter page hostile (many elements, or a gzip-coded page
+   that decodes to 30 MB): peak resident memory (the kernel's count for the
+   whole run), processor time, and how many chapters were saved and how
+   many failed with which reason.
 3. A search whose answer holds 80,000 "last page" links: the time from the
    typed name to the list of books.
 """
@@ -40,10 +41,9 @@ def failure_reasons(output):
     return reasons
 
 
-def download_figures(downbook, bench_site, workers, bytes_before, piece):
+def download_figures(downbook, bench_site, workers, hostile):
     """Runs one download of `workers` hostile chapters; returns its figures."""
-    site = bench.Site(bench_site, ["--chars", "300", "--before-content", str(bytes_before), piece,
-                                   "--book", "恶意页面:%d" % workers])
+    site = bench.Site(bench_site, ["--chars", "300", *hostile, "--book", "恶意页面:%d" % workers])
     home = tempfile.mkdtemp(prefix="downbook-hostile-")
     try:
         env = {"HOME": home, "http_proxy": site.address, "PATH": bench.CLEAN_PATH, "LANG": "C.UTF-8"}
@@ -116,11 +116,12 @@ def main():
 
     print("2. %d chapters at once (one for each worker), each page with this before its content block" % workers)
     print("   (target: peak resident memory at most 300 MiB)")
-    cases = [("29 MB of empty elements <i></i>", 29 << 20, "<i></i>"),
-             ("29 MB of <i></i> with a line end after each", 29 << 20, "<i></i>\n"),
-             ("8 MB of <p>", 8 << 20, "<p>")]
-    for name, size, piece in cases:
-        figures = download_figures(downbook, bench_site, workers, size, piece)
+    cases = [("29 MB of empty elements <i></i>", ["--before-content", str(29 << 20), "<i></i>"]),
+             ("29 MB of <i></i> with a line end after each", ["--before-content", str(29 << 20), "<i></i>\n"]),
+             ("8 MB of <p>", ["--before-content", str(8 << 20), "<p>"]),
+             ("30 MB of x, gzip-coded (30 KB on the wire)", ["--bomb", str(30 << 20)])]
+    for name, hostile in cases:
+        figures = download_figures(downbook, bench_site, workers, hostile)
         reasons = ", ".join("%d: %s" % (count, reason) for reason, count in figures["reasons"].items())
         print("   %-45s peak %6.1f MiB  cpu %5.2f s  %5.2f s  saved %d  failed %s"
               % (name, figures["rss_mib"], figures["cpu"], figures["seconds"], figures["saved"], reasons or "none"))
