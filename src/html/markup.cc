@@ -134,7 +134,7 @@ class Writer {
         children(n);
         return;
       default:
-        MarkupParts::leaf(out_, n);
+        MarkupPieces::leaf(out_, n);
     }
     check_stop();
   }
@@ -147,13 +147,13 @@ class Writer {
   }
 
   void element(const xmlNode* n) {
-    parts_.open_tag(out_, n);
-    MarkupParts::close_open_tag(out_, n);
+    pieces_.open_tag(out_, n);
+    MarkupPieces::close_open_tag(out_, n);
     check_stop();
-    if (MarkupParts::self_closed(n)) return;
+    if (MarkupPieces::self_closed(n)) return;
     children(n);
     if (done_) return;
-    MarkupParts::end_tag(out_, n);
+    MarkupPieces::end_tag(out_, n);
     check_stop();
   }
 
@@ -173,7 +173,7 @@ class Writer {
     checked_ = out_.size();
   }
 
-  MarkupParts parts_;
+  MarkupPieces pieces_;
   std::string out_;
   std::string_view open_;
   std::string_view close_;
@@ -184,7 +184,7 @@ class Writer {
 
 }  // namespace
 
-void MarkupParts::open_tag(std::string& out, const xmlNode* element) {
+void MarkupPieces::open_tag(std::string& out, const xmlNode* element) {
   attrs_.clear();
   for (const xmlAttr* a = element->properties; a; a = a->next) attrs_.push_back(a);
   std::stable_sort(attrs_.begin(), attrs_.end(),
@@ -196,20 +196,20 @@ void MarkupParts::open_tag(std::string& out, const xmlNode* element) {
   for (const xmlAttr* a : attrs_) append_attribute(out, name, a);
 }
 
-bool MarkupParts::self_closed(const xmlNode* element) { return !element->children && is_void(element); }
+bool MarkupPieces::self_closed(const xmlNode* element) { return !element->children && is_void(element); }
 
-void MarkupParts::close_open_tag(std::string& out, const xmlNode* element) {
+void MarkupPieces::close_open_tag(std::string& out, const xmlNode* element) {
   out += self_closed(element) ? "/>" : ">";
 }
 
-void MarkupParts::end_tag(std::string& out, const xmlNode* element) {
+void MarkupPieces::end_tag(std::string& out, const xmlNode* element) {
   if (self_closed(element)) return;
   out += "</";
   append_name(out, element);
   out += '>';
 }
 
-void MarkupParts::leaf(std::string& out, const xmlNode* n) {
+void MarkupPieces::leaf(std::string& out, const xmlNode* n) {
   switch (n->type) {
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE: {

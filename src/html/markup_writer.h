@@ -1,5 +1,5 @@
 #pragma once
-// The markup writer's parts: a node's markup written piece by piece, as
+// The markup writer in pieces: a node's markup written piece by piece, as
 // Node::markup() writes it, and the stretch of written markup that a stop
 // pair marks. The whole writer (markup.cc) and the stretch reader
 // (stretch_reader.cc) are made of them.
@@ -12,7 +12,7 @@
 
 namespace html {
 
-class MarkupParts {
+class MarkupPieces {
  public:
   // "<name" and the attributes, sorted by name.
   void open_tag(std::string& out, const xmlNode* element);

@@ -73,12 +73,12 @@ class Walker {
       } else if (next) {
         if (!at_end && is_text_node(next) && next == element->last && is_open(element)) return;
         close_tag(frame);
-        if (writing()) MarkupParts::leaf(out(), next);
+        if (writing()) MarkupPieces::leaf(out(), next);
         written(frame, next);
       } else {
         if (!at_end && (is_open(element) || takes_more_elements(element))) return;
         close_tag(frame);
-        if (writing()) MarkupParts::end_tag(out(), element);
+        if (writing()) MarkupPieces::end_tag(out(), element);
         while (element->children) free_node(element->children);
         frames_.pop_back();
         if (!frames_.empty()) written(frames_.back(), element);
@@ -102,14 +102,14 @@ class Walker {
   }
 
   void enter(xmlNode* element) {
-    if (writing()) parts_.open_tag(out(), element);
+    if (writing()) pieces_.open_tag(out(), element);
     frames_.push_back({element});
   }
 
   void close_tag(Frame& frame) {
     if (frame.tag_closed) return;
     frame.tag_closed = true;
-    if (writing()) MarkupParts::close_open_tag(out(), frame.element);
+    if (writing()) MarkupPieces::close_open_tag(out(), frame.element);
   }
 
   // The child is written: free the children written before it, but for the
@@ -126,7 +126,7 @@ class Walker {
 
   xmlNode* root_;
   std::optional<Stretch> stretch_;
-  MarkupParts parts_;
+  MarkupPieces pieces_;
   std::vector<Frame> frames_;
   bool entered_ = false;
 };
@@ -213,7 +213,7 @@ class StretchReader final : public TreeReader {
     if (wanted->type == XML_COMMENT_NODE) {
       stretch.out() = view(wanted->content);
     } else {
-      MarkupParts::leaf(stretch.out(), wanted);
+      MarkupPieces::leaf(stretch.out(), wanted);
     }
     stretch.look();
     return found(stretch);
