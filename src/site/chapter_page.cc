@@ -5,7 +5,6 @@
 
 #include "html/page_memory.h"
 #include "html/stretch.h"
-
 #include "runtime/failure.h"
 #include "text/utf8.h"
 
