@@ -3,7 +3,16 @@
 // the chapter addresses, so that downbook and other clients can be timed
 // against the same server. It serves until its standard input ends.
 //
-//   bench_site [--chars N] [--page-bytes N] [--delay-ms N] --book TITLE:CHAPTERS...
+//   bench_site [--chars N] [--page-bytes N] [--delay-ms N] [--before-content BYTES MARKUP] [--bomb BYTES]
+//              [--last-links N] --book TITLE:CHAPTERS...
+//
+// Hostile pages, for bench/hostile.py: --before-content puts MARKUP,
+// repeated to BYTES bytes, before the content block of every chapter page of
+// the first book; --bomb makes each of them a gzip-coded page, small on the
+// wire, with BYTES of "x" there; --last-links makes the search answer for
+// the first book a page of N "last page" links, the first of them to the
+// results page that lists the book (its title must be ASCII letters and
+// digits).
 //
 // Standard output, one item a line:
 //   address http://127.0.0.1:PORT       (the proxy address to use)
@@ -41,8 +50,25 @@ std::string filler(fake::Storyteller& teller, size_t page_size, size_t target) {
   return markup + end;
 }
 
+// The page with `piece` repeated to `bytes` bytes put before its content block.
+std::string with_markup_before_content(std::string page, size_t bytes, const std::string& piece) {
+  std::string before;
+  before.reserve(bytes + piece.size());
+  while (before.size() < bytes) before += piece;
+  return page.insert(page.find("<div id=\"content\""), before);
+}
+
+// A search answer of `count` "last page" links, the first to results page 1 for the title.
+std::string last_links_answer(const std::string& title, size_t count) {
+  std::string answer = "<html><body><div class=\"pagelink\"><a class=\"last\" href=\"/modules/article/search.php?"
+                       "searchtype=articlename&amp;searchkey=" + title + "&amp;page=1\">1</a>";
+  for (size_t i = 1; i < count; ++i) answer += "<a class=last></a>";
+  return answer + "</div></body></html>";
+}
+
 [[noreturn]] void usage() {
-  std::cerr << "usage: bench_site [--chars N] [--page-bytes N] [--delay-ms N] --book TITLE:CHAPTERS...\n";
+  std::cerr << "usage: bench_site [--chars N] [--page-bytes N] [--delay-ms N] [--before-content BYTES MARKUP]"
+               " [--bomb BYTES] [--last-links N] --book TITLE:CHAPTERS...\n";
   std::exit(2);
 }
 
@@ -52,6 +78,10 @@ int main(int argc, char** argv) {
   int chars = 3000;
   size_t page_bytes = 0;
   long delay_ms = 0;
+  size_t before_content_bytes = 0;
+  std::string before_content;
+  size_t bomb_bytes = 0;
+  size_t last_links = 0;
   std::vector<std::pair<std::string, int>> wanted;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -60,6 +90,16 @@ int main(int argc, char** argv) {
     if (option == "--chars") chars = std::atoi(value.c_str());
     else if (option == "--page-bytes") page_bytes = std::strtoul(value.c_str(), nullptr, 10);
     else if (option == "--delay-ms") delay_ms = std::atol(value.c_str());
+    else if (option == "--before-content") {
+      if (i + 1 >= argc) usage();
+      before_content_bytes = std::strtoul(value.c_str(), nullptr, 10);
+      before_content = argv[++i];
+      if (before_content.empty()) usage();
+    } else if (option == "--bomb") {
+      bomb_bytes = std::strtoul(value.c_str(), nullptr, 10);
+    } else if (option == "--last-links") {
+      last_links = std::strtoul(value.c_str(), nullptr, 10);
+    }
     else if (option == "--book") {
       const size_t colon = value.rfind(':');
       if (colon == std::string::npos) usage();
@@ -78,10 +118,24 @@ int main(int argc, char** argv) {
   fake::NovelSite site;
   site.set_page_delay(std::chrono::milliseconds(delay_ms));
   std::string extra;
-  if (!books.front().chapters.empty()) {
-    const fake::FakeBook& first = books.front();
+  const fake::FakeBook& first = books.front();
+  if (!first.chapters.empty()) {
     extra = filler(teller, fake::gbk(fake::chapter_page(first, first.chapters.front())).size(), page_bytes);
     site.set_chapter_filler(extra);
+  }
+  for (size_t c = 0; c < first.chapters.size() && (before_content_bytes > 0 || bomb_bytes > 0); ++c) {
+    const std::string path = "/shu/" + std::to_string(first.number) + "/" + std::to_string(c + 1) + ".html";
+    const std::string page = fake::chapter_page(first, first.chapters[c], extra);
+    if (bomb_bytes > 0) {
+      const size_t content = page.find("<div id=\"content\"");
+      site.route(path, fake::gzip_bomb(fake::gbk(page.substr(0, content)), bomb_bytes, 'x', fake::gbk(page.substr(content))));
+    } else {
+      site.route(path, fake::page(fake::gbk(with_markup_before_content(page, before_content_bytes, before_content))));
+    }
+  }
+  if (last_links > 0) {
+    site.route("/modules/article/search.php?searchtype=articlename&searchkey=" + first.title + "&submit=%CB%D1%CB%F7",
+               fake::page(fake::gbk(last_links_answer(first.title, last_links))));
   }
   std::vector<std::string> lines;
   for (fake::FakeBook& book : books) {

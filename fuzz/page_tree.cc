@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "require.h"
+#include "runtime/failure.h"
 #include "html/document.h"
 #include "html/node.h"
 
@@ -31,7 +32,13 @@ void check_node(const html::Node& node) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-  const html::Document page = html::Document::parse(as_valid_text(data, size));
+  std::optional<html::Document> parsed;
+  try {
+    parsed = html::Document::parse(as_valid_text(data, size));
+  } catch (const Failure&) {
+    return 0;  // a page refused is an answer
+  }
+  const html::Document& page = *parsed;
   std::vector<html::Node> pending = page.children();
   for (const html::Node& top : pending) {
     for (std::string_view tag : kTags) {

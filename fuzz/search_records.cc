@@ -52,7 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   check_tokens(text);
   check_paths(text);
 
-  const html::Document page = html::Document::parse(text);
+  std::optional<html::Document> parsed;
+  try {
+    parsed = html::Document::parse(text);
+  } catch (const Failure&) {
+    return 0;  // a page refused is an answer
+  }
+  const html::Document& page = *parsed;
   if (std::optional<html::Node> last = page.find_by_class("a", "last")) {
     whole_number::parse(last->text());
     last->attribute("href");

@@ -11,7 +11,7 @@ cmake --preset fuzz
 cmake --build --preset fuzz
 
 # The targets that read whole pages get the markup dictionary.
-page_targets=" page_tree chapter_cut search_records "
+page_targets=" page_tree chapter_cut search_records search_answer book_page "
 passed=0
 failed=0
 mkdir -p build-fuzz/findings
@@ -19,7 +19,7 @@ for seeds in fuzz/corpus/*/; do
   target=$(basename "$seeds")
   scratch=build-fuzz/corpus/$target
   mkdir -p "$scratch"
-  options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1
+  options=(-max_total_time="$seconds" -timeout=2 -print_final_stats=1
            -artifact_prefix="build-fuzz/findings/$target-")
   [[ $page_targets == *" $target "* ]] && options+=(-dict=fuzz/html.dict)
   echo "== fuzz_$target for $seconds s"

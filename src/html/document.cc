@@ -6,30 +6,17 @@
 #include <string_view>
 #include <vector>
 
-#include "html/doctype_place.h"
-#include "html/memory_hooks.h"
 #include "html/node.h"
 #include "html/parse_context.h"
 #include "html/tree_walk.h"
 
 namespace html {
 
-void Document::Free::operator()(_xmlDoc* doc) const {
-  if (!in_current_arena(doc)) xmlFreeDoc(doc);
-}
+Document Document::parse(std::string_view text) { return Document(html::parse(text_source(text), nullptr)); }
 
-Document Document::parse(std::string_view text) {
-  Document d;
-  if (Context ctxt = new_context(text)) d.take_tree(read(ctxt.get(), text), text);
-  return d;
-}
-
-void Document::take_tree(_xmlDoc* doc, std::string_view text) {
-  doc_.reset(doc);
+Document::Document(Tree tree) : doc_(std::move(tree)) {
   if (!doc_) return;
-  xmlNode* root = reinterpret_cast<xmlNode*>(doc);
-  restore_doctype_place(doc, text);
-  for (xmlNode* n = root->children; n; n = n->next) {
+  for (xmlNode* n = reinterpret_cast<xmlNode*>(doc_.get())->children; n; n = n->next) {
     if (is_text_node(n) && all_space(view(n->content))) continue;
     children_.emplace_back(n);
   }
@@ -37,8 +24,7 @@ void Document::take_tree(_xmlDoc* doc, std::string_view text) {
 
 std::vector<Node> Document::children() const { return children_; }
 
-std::optional<Node> Document::find_by_class(std::string_view tag,
-                                            std::string_view class_name) const {
+std::optional<Node> Document::find_by_class(std::string_view tag, std::string_view class_name) const {
   if (!doc_) return std::nullopt;
   xmlNode* hit = find_below(reinterpret_cast<xmlNode*>(doc_.get()), [&](xmlNode* n) {
     return n->type == XML_ELEMENT_NODE && same_name(n, tag) && holds_class(n, class_name);

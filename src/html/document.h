@@ -14,16 +14,24 @@ struct _xmlDoc;
 
 namespace html {
 
+struct FreeTree {
+  void operator()(_xmlDoc* doc) const;  // nothing for a tree in the thread's page memory
+};
+using Tree = std::unique_ptr<_xmlDoc, FreeTree>;
+
 // A real tag has a handful of attributes; libxml2's cost grows with the square
-// of their number, so a page with a tag of more is refused.
+// of their number, so a page with a tag of more (as libxml2 reads the tag:
+// each name once) is refused.
 inline constexpr std::size_t max_attributes_per_tag = 100;
 
 class Document {
  public:
   // Parses the text as HTML, with recovery, no network and white space kept.
-  // A charset named in the page's markup is ignored: the text is already decoded.
-  // Throws Failure for a page that would be read only in part (a text run or
-  // a nesting past libxml2's limits) or that has a tag of too many attributes.
+  // The text is UTF-8 whatever its first bytes; a charset named in the page's
+  // markup is ignored: the text is already decoded. Throws Failure for a page
+  // that would be read only in part (a text run or a nesting past libxml2's
+  // limits), that has a tag of too many attributes or that needs more than
+  // the thread's page memory allows (page_memory.h).
   static Document parse(std::string_view text);
   // Parses the text as parse() does, but frees each part of the tree once it
   // is complete, except the elements `keep` accepts when they start: those
@@ -50,12 +58,9 @@ class Document {
   std::optional<Node> find_by_id(std::string_view tag, std::string_view id) const;
 
  private:
-  struct Free {
-    void operator()(_xmlDoc* doc) const;
-  };
-  void take_tree(_xmlDoc* doc, std::string_view text);
+  explicit Document(Tree tree);
 
-  std::unique_ptr<_xmlDoc, Free> doc_;
+  Tree doc_;
   std::vector<Node> children_;
 };
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "html/markup_writer.h"
 #include "html/tree_walk.h"
 #include "text/utf8.h"
 
@@ -32,14 +33,19 @@ bool is_word_list(std::string_view element, std::string_view attr) {
   });
 }
 
-bool is_void(std::string_view element) {
+bool is_void(const xmlNode* element) {
   static constexpr std::string_view kVoid[] = {
       "area",    "base",   "br",     "col",     "embed",  "hr",     "img",
       "input",   "keygen", "link",   "menuitem", "meta",  "param",  "source",
       "track",   "wbr",    "basefont", "bgsound", "command", "frame", "image",
       "isindex", "nextid", "spacer",
   };
-  return std::find(std::begin(kVoid), std::end(kVoid), element) != std::end(kVoid);
+  return std::any_of(std::begin(kVoid), std::end(kVoid), [&](std::string_view v) { return same_name(element, v); });
+}
+
+// The element's name, in lower case.
+void append_name(std::string& out, const xmlNode* element) {
+  for (char c : view(element->name)) out += lower(c);
 }
 
 // Whether the byte is one that markup writes as a reference: "&", "<", ">" and '"'.
@@ -69,6 +75,24 @@ void append_escaped(std::string& out, std::string_view s, bool quote_too = false
     run = i + 1;
   }
   out.append(s, run);
+}
+
+void doctype(std::string& out, const xmlDtd* dtd) {
+  out += "<!DOCTYPE ";
+  out += view(dtd->name);
+  if (dtd->ExternalID) {
+    out += " PUBLIC \"";
+    out += view(dtd->ExternalID);
+    out += '"';
+  }
+  if (dtd->SystemID) {
+    out += " \"";
+    // libxml2 (2.9) keeps as many bytes of the system literal as it has
+    // characters, which can end inside a character: that one shows as U+FFFD.
+    out += utf8::encode(utf8::decode(view(dtd->SystemID)));
+    out += '"';
+  }
+  out += '>';
 }
 
 void append_attribute(std::string& out, std::string_view element, const xmlAttr* attr) {
@@ -105,39 +129,12 @@ class Writer {
       case XML_ELEMENT_NODE:
         element(n);
         return;
-      case XML_TEXT_NODE:
-      case XML_CDATA_SECTION_NODE: {
-        bool raw = n->parent && n->parent->type == XML_ELEMENT_NODE &&
-                   (same_name(n->parent, "script") || same_name(n->parent, "style"));
-        if (raw)
-          out_ += view(n->content);
-        else
-          append_escaped(out_, view(n->content));
-        break;
-      }
-      case XML_COMMENT_NODE:
-        out_ += "<!--";
-        out_ += view(n->content);
-        out_ += "-->";
-        break;
-      case XML_DTD_NODE:
-        doctype(reinterpret_cast<const xmlDtd*>(n));
-        break;
-      case XML_PI_NODE:
-        out_ += "<?";
-        out_ += view(n->name);
-        if (!view(n->content).empty()) {
-          out_ += ' ';
-          out_ += view(n->content);
-        }
-        out_ += '>';
-        break;
       case XML_DOCUMENT_NODE:
       case XML_HTML_DOCUMENT_NODE:
         children(n);
         return;
       default:
-        return;
+        MarkupPieces::leaf(out_, n);
     }
     check_stop();
   }
@@ -150,46 +147,14 @@ class Writer {
   }
 
   void element(const xmlNode* n) {
-    std::string name = lower(view(n->name));
-    attrs_.clear();  // written before any child is, so one list serves every element
-    for (const xmlAttr* a = n->properties; a; a = a->next) attrs_.push_back(a);
-    std::stable_sort(attrs_.begin(), attrs_.end(),
-                     [](const xmlAttr* a, const xmlAttr* b) { return view(a->name) < view(b->name); });
-
-    out_ += '<';
-    out_ += name;
-    for (const xmlAttr* a : attrs_) append_attribute(out_, name, a);
-    if (!n->children && is_void(name)) {
-      out_ += "/>";
-      check_stop();
-      return;
-    }
-    out_ += '>';
+    pieces_.open_tag(out_, n);
+    MarkupPieces::close_open_tag(out_, n);
     check_stop();
+    if (MarkupPieces::self_closed(n)) return;
     children(n);
     if (done_) return;
-    out_ += "</";
-    out_ += name;
-    out_ += '>';
+    MarkupPieces::end_tag(out_, n);
     check_stop();
-  }
-
-  void doctype(const xmlDtd* dtd) {
-    out_ += "<!DOCTYPE ";
-    out_ += view(dtd->name);
-    if (dtd->ExternalID) {
-      out_ += " PUBLIC \"";
-      out_ += view(dtd->ExternalID);
-      out_ += '"';
-    }
-    if (dtd->SystemID) {
-      out_ += " \"";
-      // libxml2 (2.9) keeps as many bytes of the system literal as it has
-      // characters, which can end inside a character: that one shows as U+FFFD.
-      out_ += utf8::encode(utf8::decode(view(dtd->SystemID)));
-      out_ += '"';
-    }
-    out_ += '>';
   }
 
   // Looks for the stop pair in what was written since the last look; a match
@@ -208,8 +173,8 @@ class Writer {
     checked_ = out_.size();
   }
 
+  MarkupPieces pieces_;
   std::string out_;
-  std::vector<const xmlAttr*> attrs_;
   std::string_view open_;
   std::string_view close_;
   size_t open_end_ = std::string::npos;
@@ -218,6 +183,88 @@ class Writer {
 };
 
 }  // namespace
+
+void MarkupPieces::open_tag(std::string& out, const xmlNode* element) {
+  attrs_.clear();
+  for (const xmlAttr* a = element->properties; a; a = a->next) attrs_.push_back(a);
+  std::stable_sort(attrs_.begin(), attrs_.end(),
+                   [](const xmlAttr* a, const xmlAttr* b) { return view(a->name) < view(b->name); });
+  out += '<';
+  append_name(out, element);
+  if (attrs_.empty()) return;
+  const std::string name = lower(view(element->name));
+  for (const xmlAttr* a : attrs_) append_attribute(out, name, a);
+}
+
+bool MarkupPieces::self_closed(const xmlNode* element) { return !element->children && is_void(element); }
+
+void MarkupPieces::close_open_tag(std::string& out, const xmlNode* element) {
+  out += self_closed(element) ? "/>" : ">";
+}
+
+void MarkupPieces::end_tag(std::string& out, const xmlNode* element) {
+  if (self_closed(element)) return;
+  out += "</";
+  append_name(out, element);
+  out += '>';
+}
+
+void MarkupPieces::leaf(std::string& out, const xmlNode* n) {
+  switch (n->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE: {
+      bool raw = n->parent && n->parent->type == XML_ELEMENT_NODE &&
+                 (same_name(n->parent, "script") || same_name(n->parent, "style"));
+      if (raw)
+        out += view(n->content);
+      else
+        append_escaped(out, view(n->content));
+      return;
+    }
+    case XML_COMMENT_NODE:
+      out += "<!--";
+      out += view(n->content);
+      out += "-->";
+      return;
+    case XML_DTD_NODE:
+      doctype(out, reinterpret_cast<const xmlDtd*>(n));
+      return;
+    case XML_PI_NODE:
+      out += "<?";
+      out += view(n->name);
+      if (!view(n->content).empty()) {
+        out += ' ';
+        out += view(n->content);
+      }
+      out += '>';
+      return;
+    default:
+      return;
+  }
+}
+
+void Stretch::look() {
+  if (found_) return;
+  if (!opened_) {
+    const size_t at = out_.find(open_, checked_ >= open_.size() ? checked_ - open_.size() + 1 : 0);
+    if (at == std::string::npos) {
+      // Only the end of what came before can begin a match.
+      out_.erase(0, out_.size() - std::min(out_.size(), open_.size() - 1));
+      checked_ = out_.size();
+      return;
+    }
+    out_.erase(0, at);
+    opened_ = true;
+    checked_ = open_.size();
+  }
+  const size_t at = out_.find(close_, std::max(open_.size(), checked_ >= close_.size() ? checked_ - close_.size() + 1 : 0));
+  if (at == std::string::npos) {
+    checked_ = out_.size();
+    return;
+  }
+  out_.resize(at + close_.size());
+  found_ = true;
+}
 
 std::string Node::markup() const { return markup_through({}, {}); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // libxml2's allocator on this thread's page memory (page_memory.h): the hooks
 // take a block from the arena current on the thread, else from the heap.
+#include <cstddef>
 
 namespace html {
 
@@ -13,5 +14,13 @@ void init_libxml2();
 // free it would be wasted, and freeing their dictionaries takes a lock that
 // all threads share.
 bool in_current_arena(const void* block);
+
+// How many of this thread's allocations for libxml2 have failed so far.
+std::size_t failed_allocations();
+
+// Called before libxml2 grows a block: the parse on this thread stops when
+// the block is a start tag's attributes grown past their limit
+// (parse_context.cc).
+void before_reallocate(const void* block, std::size_t size) noexcept;
 
 }  // namespace html

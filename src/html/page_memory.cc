@@ -15,12 +15,19 @@
 namespace html {
 namespace {
 
+thread_local std::size_t failures = 0;
+
+void* counted(void* block) noexcept {
+  if (block == nullptr) ++failures;
+  return block;
+}
+
 // libxml2's allocator: the thread's current arena, else the heap. A block
 // from the heap stays on the heap even when it is freed or grown while an
 // arena is current.
 void* allocate(size_t size) noexcept {
-  if (arena::Arena* arena = arena::current()) return arena->allocate(size);
-  return std::malloc(size);
+  if (arena::Arena* arena = arena::current()) return counted(arena->allocate(size));
+  return counted(std::malloc(size));
 }
 
 void release(void* block) noexcept {
@@ -29,10 +36,11 @@ void release(void* block) noexcept {
 }
 
 void* reallocate(void* block, size_t size) noexcept {
+  before_reallocate(block, size);
   arena::Arena* arena = arena::current();
-  if (arena && block == nullptr) return arena->allocate(size);
-  if (arena && arena->owns(block)) return arena->reallocate(block, size);
-  return std::realloc(block, size);
+  if (arena && block == nullptr) return counted(arena->allocate(size));
+  if (arena && arena->owns(block)) return counted(arena->reallocate(block, size));
+  return counted(std::realloc(block, size));
 }
 
 char* duplicate(const char* text) noexcept {
@@ -53,13 +61,15 @@ void init_libxml2() {
   });
 }
 
+std::size_t failed_allocations() { return failures; }
+
 bool in_current_arena(const void* block) {
   const arena::Arena* arena = arena::current();
   return arena && arena->owns(block);
 }
 
 // What libxml2 sets up for the whole process must not land in an arena.
-PageMemory::PageMemory() { init_libxml2(); }
+PageMemory::PageMemory() : arena_(page_memory_megabytes << 20) { init_libxml2(); }
 
 PageMemory::Scope::Scope(PageMemory& memory) : use_(memory.arena_) {}
 

@@ -1,12 +1,9 @@
 #include "html/document.h"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/SAX2.h>
 #include <libxml/tree.h>
 
 #include <exception>
 #include <functional>
-#include <memory>
 #include <string_view>
 
 #include "html/node.h"
@@ -19,9 +16,8 @@ namespace {
 // Reads a page while freeing each part of its tree once it is complete,
 // except the parts held: an element being held stays whole until it is
 // complete, and then either goes to `take` (read_in_block's links) or stays
-// in the tree with its ancestors (parse_kept's elements). Reached from
-// libxml2's handlers through the context.
-class PartReader {
+// in the tree with its ancestors (parse_kept's elements).
+class PartReader final : public TreeReader {
  public:
   // Holds the elements that `keep` asks for when they start.
   explicit PartReader(const std::function<bool(const Node&)>& keep) : keep_(&keep) {}
@@ -31,11 +27,15 @@ class PartReader {
       : block_tag_(block_tag), class_name_(class_name), tag_(tag), take_(&take) {}
 
   bool found_block() const { return found_block_; }
-  void rethrow() const {
+
+  // What the parse left held: an element whose start tag the page's end cut
+  // short leaves the tree without an end of its own, complete as it is.
+  void finish() {
+    if (held_) let_go(held_);
     if (failure_) std::rethrow_exception(failure_);
   }
 
-  void started(xmlNode* n) {
+  void started(xmlNode* n) noexcept override {
     if (held_) return;
     if (keep_) {
       if (wanted(*keep_, n)) held_ = n;
@@ -47,36 +47,37 @@ class PartReader {
     }
   }
 
-  void ended(xmlNode* n) {
+  void ended(xmlNode* n) noexcept override {
     if (n == block_) block_ = nullptr;
     if (n != held_ && held_) return;
-    if (n == held_) {
-      held_ = nullptr;
-      if (take_) {
-        hand_over(n);
-      } else {
-        keep_with_ancestors(n);
-      }
-    }
-    xmlNode* parent = n->parent;
-    if (!parent || parent->type != XML_ELEMENT_NODE) return;
-    for (xmlNode* child = parent->children; child;) {
-      xmlNode* next = child->next;
-      if (!child->_private) {
-        xmlUnlinkNode(child);
-        xmlFreeNode(child);
-      }
-      child = next;
+    if (n == held_) let_go(n);
+    // This element and the parts finished before it: the walk back stops at
+    // the first part kept, so that each part is seen once.
+    if (!n->parent || n->parent->type != XML_ELEMENT_NODE) return;
+    for (xmlNode* part = n->_private ? n->prev : n; part && !part->_private;) {
+      xmlNode* before = part->prev;
+      xmlUnlinkNode(part);
+      xmlFreeNode(part);
+      part = before;
     }
   }
 
  private:
-  bool wanted(const std::function<bool(const Node&)>& keep, xmlNode* n) {
+  bool wanted(const std::function<bool(const Node&)>& keep, xmlNode* n) noexcept {
     try {
       return !failure_ && keep(Node(n));
     } catch (...) {
       failure_ = std::current_exception();
       return false;
+    }
+  }
+
+  void let_go(xmlNode* n) noexcept {
+    held_ = nullptr;
+    if (take_) {
+      hand_over(n);
+    } else {
+      keep_with_ancestors(n);
     }
   }
 
@@ -86,7 +87,7 @@ class PartReader {
   }
 
   // The held element and the `tag` elements below it, in document order.
-  void hand_over(xmlNode* n) {
+  void hand_over(xmlNode* n) noexcept {
     if (failure_) return;
     try {
       (*take_)(Node(n));
@@ -108,50 +109,20 @@ class PartReader {
   std::exception_ptr failure_;
 };
 
-PartReader& reader_of(void* ctx) { return *static_cast<PartReader*>(static_cast<htmlParserCtxt*>(ctx)->_private); }
-
-void start_part(void* ctx, const xmlChar* name, const xmlChar** atts) noexcept {
-  auto* ctxt = static_cast<htmlParserCtxt*>(ctx);
-  xmlNode* parent = ctxt->node;
-  start_element(ctx, name, atts);
-  // When the builder could not add the element (its depth limit), the parse stops.
-  if (ctxt->node && ctxt->node != parent && !ctxt->disableSAX) reader_of(ctx).started(ctxt->node);
-}
-
-void end_part(void* ctx, const xmlChar* name) noexcept {
-  auto* ctxt = static_cast<htmlParserCtxt*>(ctx);
-  xmlNode* closing = ctxt->node;
-  xmlSAX2EndElement(ctx, name);
-  if (closing && closing != ctxt->node && closing->type == XML_ELEMENT_NODE) reader_of(ctx).ended(closing);
-}
-
-// Parses the text with a PartReader in the handlers.
-xmlDoc* read_parts(htmlParserCtxt* ctxt, std::string_view text, PartReader& reader) {
-  ctxt->_private = &reader;
-  ctxt->sax->startElement = start_part;
-  ctxt->sax->endElement = end_part;
-  return read(ctxt, text);
-}
-
 }  // namespace
 
 Document Document::parse_kept(std::string_view text, const std::function<bool(const Node&)>& keep) {
-  Document d;
-  if (Context ctxt = new_context(text)) {
-    PartReader reader(keep);
-    d.take_tree(read_parts(ctxt.get(), text, reader), text);
-    reader.rethrow();
-  }
-  return d;
+  PartReader reader(keep);
+  Document kept(html::parse(text_source(text), &reader));
+  reader.finish();
+  return kept;
 }
 
 bool Document::read_in_block(std::string_view text, std::string_view block_tag, std::string_view class_name,
                              std::string_view tag, const std::function<void(const Node&)>& take) {
-  Context ctxt = new_context(text);
-  if (!ctxt) return false;
   PartReader reader(block_tag, class_name, tag, take);
-  const std::unique_ptr<_xmlDoc, Free> doc(read_parts(ctxt.get(), text, reader));
-  reader.rethrow();
+  const Tree tree = html::parse(text_source(text), &reader);
+  reader.finish();
   return reader.found_block();
 }
 

@@ -45,8 +45,9 @@ constexpr std::size_t first_chunk = 512 * 1024;
 // What reset() keeps at most: a page far larger than usual does not hold its
 // memory once it is done.
 constexpr std::size_t most_kept = 4 * 1024 * 1024;
+constexpr std::size_t bits_per_word = 64;
 
-std::size_t rounded(std::size_t size) { return (size + alignment - 1) / alignment * alignment; }
+std::size_t rounded(std::size_t size) { return (std::max<std::size_t>(size, 1) + alignment - 1) / alignment * alignment; }
 
 std::size_t block_size(const void* block) {
   const char* head = static_cast<const char*>(block) - header;
@@ -64,6 +65,21 @@ void set_block_size(void* block, std::size_t size) {
   poison(head, sizeof size);
 }
 
+// A block on a list of given-back blocks holds the next one where its bytes were.
+void* next_given_back(void* block) {
+  unpoison(block, sizeof(void*));
+  void* next;
+  std::memcpy(&next, block, sizeof next);
+  poison(block, sizeof(void*));
+  return next;
+}
+
+void set_next_given_back(void* block, void* next) {
+  unpoison(block, sizeof(void*));
+  std::memcpy(block, &next, sizeof next);
+  poison(block, sizeof(void*));
+}
+
 thread_local Arena* current_arena = nullptr;
 
 }  // namespace
@@ -72,6 +88,7 @@ Arena::~Arena() {
   for (const Chunk& chunk : chunks_) {
     unpoison(chunk.start, chunk.size);
     std::free(chunk.start);
+    std::free(chunk.block_starts);
   }
 }
 
@@ -83,32 +100,77 @@ bool Arena::grow(std::size_t at_least) noexcept {
     return false;
   }
   char* start = static_cast<char*>(std::malloc(size));
-  if (start == nullptr) return false;
+  auto* starts = static_cast<std::uint64_t*>(std::calloc(size / alignment / bits_per_word + 1, sizeof(std::uint64_t)));
+  if (start == nullptr || starts == nullptr) {
+    std::free(start);
+    std::free(starts);
+    return false;
+  }
   poison(start, size);
-  chunks_.push_back({start, size});
+  chunks_.push_back({start, size, starts});
   next_ = start;
   end_ = start + size;
   return true;
 }
 
+Arena::Chunk* Arena::chunk_of(const void* block) noexcept {
+  const char* at = static_cast<const char*>(block);
+  // The latest chunk holds the most blocks and the most recent.
+  for (auto chunk = chunks_.rbegin(); chunk != chunks_.rend(); ++chunk) {
+    if (at >= chunk->start && at < chunk->start + chunk->size) return &*chunk;
+  }
+  return nullptr;
+}
+
+void Arena::mark_start(Chunk& chunk, const char* block, bool starts) noexcept {
+  const std::size_t place = static_cast<std::size_t>(block - chunk.start) / alignment;
+  const std::uint64_t bit = std::uint64_t{1} << (place % bits_per_word);
+  std::uint64_t& word = chunk.block_starts[place / bits_per_word];
+  word = starts ? word | bit : word & ~bit;
+}
+
+bool Arena::is_start(const Chunk& chunk, const char* block) const noexcept {
+  const std::size_t offset = static_cast<std::size_t>(block - chunk.start);
+  if (offset % alignment != 0) return false;
+  const std::size_t place = offset / alignment;
+  return (chunk.block_starts[place / bits_per_word] >> (place % bits_per_word) & 1) != 0;
+}
+
+void* Arena::reuse(std::size_t size) noexcept {
+  void*& head = free_[rounded(size) / alignment];
+  if (head == nullptr) return nullptr;
+  char* block = static_cast<char*>(head);
+  head = next_given_back(block);
+  set_block_size(block, size);
+  unpoison(block, size);
+  mark_start(*chunk_of(block), block, true);
+  in_use_ += header + rounded(size);
+  return block;
+}
+
 void* Arena::allocate(std::size_t size) noexcept {
   if (size > SIZE_MAX / 2) return nullptr;
-  const std::size_t needed = header + rounded(std::max<std::size_t>(size, 1));
+  if (rounded(size) <= largest_small_block) {
+    if (void* block = reuse(size)) return block;
+  }
+  const std::size_t needed = header + rounded(size);
   if (static_cast<std::size_t>(end_ - next_) < needed && !grow(needed)) return nullptr;
   char* block = next_ + header;
   next_ += needed;
   set_block_size(block, size);
   unpoison(block, size);
+  mark_start(chunks_.back(), block, true);
   latest_ = block;
+  in_use_ += needed;
   return block;
 }
 
 void* Arena::reallocate(void* block, std::size_t size) noexcept {
   const std::size_t old_size = block_size(block);
   char* start = static_cast<char*>(block);
-  if (start == latest_ && size <= SIZE_MAX / 2 &&
-      rounded(std::max<std::size_t>(size, 1)) <= static_cast<std::size_t>(end_ - start)) {
-    next_ = start + rounded(std::max<std::size_t>(size, 1));
+  if (start == latest_ && size <= SIZE_MAX / 2 && rounded(size) <= static_cast<std::size_t>(end_ - start)) {
+    next_ = start + rounded(size);
+    in_use_ = in_use_ - rounded(old_size) + rounded(size);
     set_block_size(block, size);
     unpoison(start, size);
     if (size < old_size) poison(start + size, old_size - size);
@@ -117,17 +179,32 @@ void* Arena::reallocate(void* block, std::size_t size) noexcept {
   void* moved = allocate(size);
   if (moved == nullptr) return nullptr;
   std::memcpy(moved, block, std::min(old_size, size));
-  poison(block, old_size);
+  release(block);
   return moved;
 }
 
+void Arena::give_back(Chunk& chunk, char* block) noexcept {
+  const std::size_t room = rounded(block_size(block));
+  mark_start(chunk, block, false);
+  poison(block, room);
+  in_use_ -= header + room;
+  if (block == latest_) {
+    next_ = latest_ - header;
+    latest_ = nullptr;
+    return;
+  }
+  void*& head = free_[room / alignment];
+  set_next_given_back(block, head);
+  head = block;
+}
+
 void Arena::release(void* block) noexcept {
-  // The latest block's room is used again; any other stays used until
-  // reset(). libxml2 may free a pointer into a block, which must do nothing.
-  if (block != latest_) return;
-  poison(latest_, static_cast<std::size_t>(next_ - latest_));
-  next_ = latest_ - header;
-  latest_ = nullptr;
+  // libxml2 may free a pointer into a block, which must give nothing back.
+  Chunk* chunk = chunk_of(block);
+  char* start = static_cast<char*>(block);
+  if (chunk == nullptr || !is_start(*chunk, start)) return;
+  if (start != latest_ && rounded(block_size(block)) > largest_small_block) return;
+  give_back(*chunk, start);
 }
 
 bool Arena::owns(const void* block) const noexcept {
@@ -145,15 +222,21 @@ void Arena::reset() noexcept {
     for (const Chunk& chunk : chunks_) {
       unpoison(chunk.start, chunk.size);
       std::free(chunk.start);
+      std::free(chunk.block_starts);
     }
     chunks_.clear();
     next_ = end_ = nullptr;
     if (total <= most_kept) grow(total);
   } else if (!chunks_.empty()) {
-    poison(chunks_.front().start, chunks_.front().size);
-    next_ = chunks_.front().start;
+    Chunk& chunk = chunks_.front();
+    poison(chunk.start, chunk.size);
+    const std::size_t used_words = static_cast<std::size_t>(next_ - chunk.start) / alignment / bits_per_word + 1;
+    std::memset(chunk.block_starts, 0, used_words * sizeof(std::uint64_t));
+    next_ = chunk.start;
   }
   latest_ = nullptr;
+  free_.fill(nullptr);
+  in_use_ = 0;
 }
 
 Arena* current() noexcept { return current_arena; }

@@ -1,7 +1,10 @@
 #include "site/chapter_page.h"
 
-#include <vector>
+#include <optional>
+#include <string>
 
+#include "html/page_memory.h"
+#include "html/stretch.h"
 #include "runtime/failure.h"
 #include "text/utf8.h"
 
@@ -36,14 +39,14 @@ std::optional<std::string> chapter_text(std::string_view markup, std::string_vie
 }
 
 std::string read_chapter_text(PageFetcher& fetcher, const Chapter& chapter) {
-  // The page's tree lives in the fetcher's page memory, given back as a whole at the end.
+  // What the parse keeps lives in the fetcher's page memory, given back as a whole at the end.
   const html::PageMemory::Scope page_scope(fetcher.page_memory());
-  const html::Document page = fetcher.get_page(chapter.url);
-  const std::vector<html::Node> nodes = page.children();
+  std::optional<std::string> block;
+  fetcher.stream(chapter.url, [&](const html::Source& page) {
+    block = html::read_stretch(page, searched_node, opening_tag, closing_tag);
+  });
   std::optional<std::string> text;
-  if (nodes.size() > searched_node) {
-    text = chapter_text(nodes[searched_node].markup_through(opening_tag, closing_tag), chapter.name);
-  }
+  if (block) text = chapter_text(*block, chapter.name);
   if (!text) throw Failure("章节页面中没有正文: " + chapter.url);
   return *text;
 }

@@ -20,8 +20,10 @@ inline constexpr std::size_t lead_in_after_name = 4;
 // markup holds no content block.
 std::optional<std::string> chapter_text(std::string_view markup, std::string_view chapter_name);
 
-// Fetches the chapter's page and cuts its text out. Throws Failure naming the
-// address when the page cannot be fetched or holds no content block.
+// Fetches the chapter's page and cuts its text out, reading the page only as
+// far as its content block. Throws Failure naming the address when the page
+// cannot be fetched, is refused for what comes before the block's end, or
+// holds no content block.
 std::string read_chapter_text(PageFetcher& fetcher, const Chapter& chapter);
 
 }  // namespace site

@@ -1,13 +1,14 @@
 #pragma once
 // One thread's way to the site: the User-Agent it draws when it is made, its
 // connections kept alive between requests, and the memory its chapter pages
-// are parsed in. A fetcher is used by one thread at a time.
+// are read in. A fetcher is used by one thread at a time.
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "html/document.h"
 #include "html/page_memory.h"
+#include "html/source.h"
 #include "runtime/failure.h"
 #include "web/http.h"
 #include "web/url.h"
@@ -40,10 +41,13 @@ class PageFetcher {
   // Fetches one page and parses it into the page tree. Throws Failure naming
   // the address when the request fails or the page cannot be read whole.
   html::Document get_page(std::string_view address);
-  // The same with only the elements `keep` accepts kept of the tree (html::Document::parse_kept).
-  html::Document get_page_kept(std::string_view address, const std::function<bool(const html::Node&)>& keep);
 
-  // The memory for the chapter page trees this fetcher's thread parses.
+  // Fetches one page and has `read` read its text, decoded from GB18030, as
+  // it arrives: the page is never held whole. Throws Failure naming the
+  // address when the request fails, else for a Failure of the read.
+  void stream(std::string_view address, const std::function<void(const html::Source&)>& read);
+
+  // The memory for the chapter pages and results pages this fetcher's thread reads.
   html::PageMemory& page_memory() { return page_memory_; }
 
  private:

@@ -1,5 +1,6 @@
 #include "site/search.h"
 
+#include "html/page_memory.h"
 #include "runtime/failure.h"
 #include "site/search_page.h"
 #include "site/site.h"
@@ -31,6 +32,8 @@ std::vector<BookRecord> read_result_pages(PageFetcher& fetcher, const html::Node
 
   for (long long i = 1; i <= *pages; ++i) {
     const std::string address = url + base + std::to_string(i);
+    // The page's tree lives in the fetcher's page memory, within what a page may take.
+    const html::PageMemory::Scope page_scope(fetcher.page_memory());
     html::Document page = fetcher.get_page(address);
     std::optional<html::Node> grid = page.find_by_class("table", "grid");
     if (!grid) throw Failure("搜索结果页面中没有书籍列表: " + address);
@@ -46,11 +49,7 @@ std::vector<BookRecord> read_result_pages(PageFetcher& fetcher, const html::Node
 
 std::vector<BookRecord> find_books(PageFetcher& fetcher, std::string_view title) {
   const std::string address = search_url(title);
-  // The answer can be a book's own page, with every chapter of the book:
-  // only the parts read here are kept of its tree.
-  const html::Document answer = fetcher.get_page_kept(address, [](const html::Node& n) {
-    return (n.name() == "a" && n.has_class("last")) || (n.name() == "div" && n.attribute("id") == "info");
-  });
+  const html::Document answer = fetcher.read(address, search_answer);
   if (std::optional<html::Node> last_link = answer.find_by_class("a", "last")) {
     return read_result_pages(fetcher, *last_link);
   }

@@ -60,6 +60,16 @@ std::string search_url(std::string_view book_name) {
          "&submit=%CB%D1%CB%F7";
 }
 
+html::Document search_answer(std::string_view text) {
+  bool last_link = false;
+  bool info = false;
+  return html::Document::parse_kept(text, [&](const html::Node& n) {
+    if (!last_link && n.name() == "a" && n.has_class("last")) return last_link = true;
+    if (!info && n.name() == "div" && n.attribute("id") == "info") return info = true;
+    return false;
+  });
+}
+
 BookRecord single_book_record(const html::Node& info) {
   const std::vector<html::Node> block = info.children();
   const std::vector<html::Node> heading = child(block, 1, "书籍信息缺少书名").children();

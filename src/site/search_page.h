@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "html/document.h"
 #include "html/node.h"
 #include "site/book_record.h"
 
@@ -12,6 +13,11 @@ namespace site {
 // The name as GB18030 bytes, percent-encoded except for ASCII letters, digits and "_.-~/".
 std::string search_key(std::string_view book_name);
 std::string search_url(std::string_view book_name);
+
+// What find_books reads of a search answer, which can be a book's own page
+// with every chapter of the book: its first "last" link (a results page)
+// and its first info block (a book's page). Nothing else of the tree is kept.
+html::Document search_answer(std::string_view text);
 
 // The record of a book's own page, read from its info block.
 BookRecord single_book_record(const html::Node& info);

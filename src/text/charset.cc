@@ -134,15 +134,24 @@ bool is_ascii(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-}  // namespace
+// Whether the bytes that start at `in` are too few to tell which character
+// they start: a lead byte alone, or a lead and a digit without the rest of a
+// four-byte code.
+bool cut_short(const unsigned char* in, const unsigned char* end) {
+  const std::size_t left = static_cast<std::size_t>(end - in);
+  return is_lead(in[0]) && (left < 2 || (is_digit(in[1]) && left < 4));
+}
 
-std::string gb18030_to_utf8(std::string_view bytes) {
-  if (is_ascii(bytes)) return std::string(bytes);  // the same bytes in both
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+// Appends the text of the bytes; unless they are the last ones, stops before
+// a character they cut short. Gives how many bytes it decoded.
+std::size_t decode(std::string_view bytes, bool last, std::string& text) {
+  const auto* const first = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* in = first;
   const auto* const end = in + bytes.size();
   // Mostly two bytes to three; grown where replacements and ASCII take more.
-  std::string text(bytes.size() * 3 / 2 + 16, '\0');
-  char* out = text.data();
+  const std::size_t start = text.size();
+  text.resize(start + bytes.size() * 3 / 2 + 16);
+  char* out = text.data() + start;
   while (in < end) {
     if (static_cast<std::size_t>(text.data() + text.size() - out) < 4) {
       const std::size_t used = out - text.data();
@@ -153,6 +162,7 @@ std::string gb18030_to_utf8(std::string_view bytes) {
       *out++ = static_cast<char>(*in++);
       continue;
     }
+    if (!last && cut_short(in, end)) break;
     const Decoded decoded = decode_one(in, end - in);
     if (decoded.length == 0) {
       // A byte that starts no GB18030 sequence is one U+FFFD; the next byte may start one.
@@ -164,7 +174,32 @@ std::string gb18030_to_utf8(std::string_view bytes) {
     }
   }
   text.resize(out - text.data());
+  return static_cast<std::size_t>(in - first);
+}
+
+}  // namespace
+
+std::string gb18030_to_utf8(std::string_view bytes) {
+  if (is_ascii(bytes)) return std::string(bytes);  // the same bytes in both
+  std::string text;
+  decode(bytes, true, text);
   return text;
+}
+
+void Gb18030Decoder::decode(std::string_view bytes, std::string& text) {
+  if (held_.empty()) {
+    held_.assign(bytes.substr(charset::decode(bytes, false, text)));
+    return;
+  }
+  // The character the held bytes start ends among these.
+  std::string joined = held_;
+  joined += bytes;
+  held_.assign(joined, charset::decode(joined, false, text));
+}
+
+void Gb18030Decoder::finish(std::string& text) {
+  charset::decode(held_, true, text);
+  held_.clear();
 }
 
 std::string utf8_to_gb18030(std::string_view text) {

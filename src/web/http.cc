@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstring>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,9 @@ namespace {
 struct EasyCleanup {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
+struct MultiCleanup {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
 struct ShareCleanup {
   void operator()(CURLSH* share) const { curl_share_cleanup(share); }
 };
@@ -26,6 +31,7 @@ struct SlistCleanup {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using Easy = std::unique_ptr<CURL, EasyCleanup>;
+using Multi = std::unique_ptr<CURLM, MultiCleanup>;
 using Share = std::unique_ptr<CURLSH, ShareCleanup>;
 using Slist = std::unique_ptr<curl_slist, SlistCleanup>;
 
@@ -44,47 +50,207 @@ void append(Slist& list, const std::string& line) {
   list.reset(grown);
 }
 
-struct Sink {
-  CURL* easy = nullptr;
-  std::string body;
-  bool sized = false;
-  std::string refusal;  // why the body was given up, when it was
-};
-
 const std::string too_large = "页面过大,超过 " + std::to_string(max_page_megabytes) + " MB";
 
-// Appends the (already decoded) body bytes; the first call reserves room for
-// the announced length so that a page is not copied as it grows. libcurl's C
-// frames are below: nothing may be thrown from here, so a failure is noted
-// and a short count makes libcurl abort the transfer.
-std::size_t receive(char* data, std::size_t size, std::size_t count, void* user) noexcept {
-  auto& sink = *static_cast<Sink*>(user);
-  const std::size_t bytes = size * count;
-  if (bytes > max_page_bytes - sink.body.size()) {
-    sink.refusal = too_large;
-    return 0;
-  }
-  try {
-    if (!sink.sized) {
-      sink.sized = true;
-      curl_off_t length = -1;
-      if (curl_easy_getinfo(sink.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
-        sink.body.reserve(std::min(static_cast<std::size_t>(length), max_page_bytes));
-    }
-    sink.body.append(data, bytes);
-  } catch (...) {
-    sink.refusal = "内存不足";
-    return 0;
-  }
-  return bytes;
-}
+// How long one wait for the network lasts at most; libcurl's own timers
+// (the request's limits) end it sooner when they are due.
+constexpr int longest_wait_ms = 1000;
+
+// A body read as it arrives is held only this far ahead of its reader: the
+// transfer pauses past it. libcurl decodes what one read of the socket
+// brings whole, so that read is kept small too: a gzip-coded body holds at
+// most what a few kilobytes decode to.
+constexpr std::size_t read_ahead = 64 * 1024;
+constexpr long socket_read = 4096;
 
 }  // namespace
 
 struct Session::Shared {
   Share share;
+  Multi multi;
   Limits limits;
 };
+
+// One request on the session's handles: its options, its body as it arrives
+// and how it ended. The body goes to a reader a piece at a time, or is held
+// whole; the transfer runs only while something waits for it.
+class Session::Transfer final : public Body {
+ public:
+  Transfer(Shared& shared, const Request& request, bool whole);
+  ~Transfer();
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  std::size_t read(char* buffer, std::size_t size) noexcept override;
+  // Receives the rest of the body; throws Failure when the request failed.
+  void finish();
+  // The whole body, after finish().
+  std::string take_body() { return std::move(body_); }
+
+ private:
+  static std::size_t receive(char* data, std::size_t size, std::size_t count, void* user) noexcept;
+  void run() noexcept;
+
+  CURLM* multi_;
+  std::string url_;
+  const bool whole_;
+  Slist headers_;
+  char error_[CURL_ERROR_SIZE] = "";
+  std::string body_;  // what has arrived and is not read yet: from taken_ on
+  std::size_t taken_ = 0;
+  std::size_t received_ = 0;
+  bool sized_ = false;
+  bool dropping_ = false;  // the reader is done: what arrives is counted only
+  bool paused_ = false;    // the body is read_ahead ahead of its reader
+  std::string refusal_;    // why the body was given up, when it was
+  bool done_ = false;
+  CURLcode result_ = CURLE_OK;
+  CURLMcode multi_result_ = CURLM_OK;
+  // Declared last, so that it goes before the list and buffer it points at.
+  Easy easy_;
+};
+
+Session::Transfer::Transfer(Shared& shared, const Request& request, bool whole)
+    : multi_(shared.multi.get()), url_(request.url), whole_(whole) {
+  // libcurl writes Host, User-Agent and Accept-Encoding itself, before the
+  // list; the empty Proxy-Connection line suppresses the one it would add
+  // when talking to a proxy.
+  append(headers_, "Accept: " + request.accept);
+  append(headers_, "Connection: keep-alive");
+  append(headers_, "Referer: " + request.referer);
+  append(headers_, "Proxy-Connection:");
+
+  // A fresh handle per request gives each one an empty cookie jar of its
+  // own; the share keeps the connections alive between requests.
+  easy_.reset(curl_easy_init());
+  if (!easy_) throw std::runtime_error("curl_easy_init failed");
+  CURL* h = easy_.get();
+
+  // An option libcurl refuses (an address too long for it, too little memory) fails the request.
+  const auto check = [&](CURLcode set) {
+    if (set != CURLE_OK) throw Failure("无法获取 " + url::shown(request.url) + " (" + curl_easy_strerror(set) + ")");
+  };
+  const auto set = [&](CURLoption option, auto value) { check(curl_easy_setopt(h, option, value)); };
+  set(CURLOPT_SHARE, shared.share.get());
+  set(CURLOPT_URL, request.url.c_str());
+  set(CURLOPT_USERAGENT, request.user_agent.c_str());
+  set(CURLOPT_ACCEPT_ENCODING, "gzip");  // decodes deflate as well
+  set(CURLOPT_HTTPHEADER, headers_.get());
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  set(CURLOPT_COOKIEFILE, "");  // cookie engine on, starting empty
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, max_redirects);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_NOSIGNAL, 1L);  // worker threads must not take signals for timeouts
+  const Limits& limits = shared.limits;
+  set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
+  set(CURLOPT_LOW_SPEED_LIMIT, limits.min_bytes_per_second);
+  set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_window.count()));
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.overall.count()));
+  // Refuses an announced length over the cap before any of the body arrives.
+  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_page_bytes));
+  if (!whole) set(CURLOPT_BUFFERSIZE, socket_read);
+  set(CURLOPT_WRITEFUNCTION, &receive);
+  set(CURLOPT_WRITEDATA, this);
+  set(CURLOPT_ERRORBUFFER, error_);
+  if (const std::optional<proxy::Setting>& system = proxy::system_setting(request.url)) {
+    set(CURLOPT_PROXY, system->proxy.c_str());
+    if (system->no_proxy) set(CURLOPT_NOPROXY, system->no_proxy->c_str());
+  }
+  check(set_platform_options(h));
+  if (const CURLMcode added = curl_multi_add_handle(multi_, h); added != CURLM_OK)
+    throw Failure("无法获取 " + url::shown(request.url) + " (" + curl_multi_strerror(added) + ")");
+}
+
+Session::Transfer::~Transfer() { curl_multi_remove_handle(multi_, easy_.get()); }
+
+// Takes the (already decoded) body bytes. The first call of a whole body
+// reserves room for the announced length so that a page is not copied as it
+// grows. libcurl's C frames are below: nothing may be thrown from here, so a
+// failure is noted and a short count makes libcurl abort the transfer.
+std::size_t Session::Transfer::receive(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t bytes = size * count;
+  if (!transfer.whole_ && !transfer.dropping_ && transfer.body_.size() - transfer.taken_ >= read_ahead) {
+    transfer.paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;  // libcurl keeps the bytes and hands them over again
+  }
+  if (bytes > max_page_bytes - transfer.received_) {
+    transfer.refusal_ = too_large;
+    return 0;
+  }
+  transfer.received_ += bytes;
+  if (transfer.dropping_) return bytes;
+  try {
+    if (transfer.whole_ && !transfer.sized_) {
+      transfer.sized_ = true;
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(transfer.easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+        transfer.body_.reserve(std::min(static_cast<std::size_t>(length), max_page_bytes));
+    }
+    transfer.body_.append(data, bytes);
+  } catch (...) {
+    transfer.refusal_ = "内存不足";
+    return 0;
+  }
+  return bytes;
+}
+
+// Lets libcurl do what it can now, and waits for the network when that
+// brought no body bytes.
+void Session::Transfer::run() noexcept {
+  const std::size_t before = received_;
+  if (paused_ && (dropping_ || body_.size() - taken_ < read_ahead)) {
+    paused_ = false;
+    curl_easy_pause(easy_.get(), CURLPAUSE_CONT);  // may hand over the bytes held at once
+  }
+  int running = 0;
+  multi_result_ = curl_multi_perform(multi_, &running);
+  if (multi_result_ != CURLM_OK) {
+    done_ = true;
+    return;
+  }
+  if (running == 0) {
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy_.get()) result_ = message->data.result;
+    }
+    done_ = true;
+    return;
+  }
+  if (received_ == before) curl_multi_poll(multi_, nullptr, 0, longest_wait_ms, nullptr);
+}
+
+std::size_t Session::Transfer::read(char* buffer, std::size_t size) noexcept {
+  while (body_.size() - taken_ < size && !done_) run();
+  const std::size_t count = std::min(size, body_.size() - taken_);
+  std::memcpy(buffer, body_.data() + taken_, count);
+  taken_ += count;
+  // What was read goes, once it is the larger part.
+  if (taken_ > body_.size() / 2) {
+    body_.erase(0, taken_);
+    taken_ = 0;
+  }
+  return count;
+}
+
+void Session::Transfer::finish() {
+  if (!whole_) {
+    dropping_ = true;
+    body_.clear();
+    taken_ = 0;
+  }
+  while (!done_) run();
+  if (multi_result_ != CURLM_OK) throw Failure("无法获取 " + url::shown(url_) + " (" + curl_multi_strerror(multi_result_) + ")");
+  if (result_ != CURLE_OK) {
+    const std::string detail = result_ == CURLE_FILESIZE_EXCEEDED ? too_large
+                               : !refusal_.empty()                ? refusal_
+                               : error_[0] != '\0'               ? library_text::to_utf8(error_)
+                                                                  : curl_easy_strerror(result_);
+    throw Failure("无法获取 " + url::shown(url_) + " (" + detail + ")");
+  }
+}
 
 Session::Session(const Limits& limits) : shared_(std::make_unique<Shared>()) {
   shared_->limits = limits;
@@ -96,73 +262,28 @@ Session::Session(const Limits& limits) : shared_(std::make_unique<Shared>()) {
   // thread, so no lock callbacks are needed.
   curl_share_setopt(shared_->share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
   curl_share_setopt(shared_->share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  shared_->multi.reset(curl_multi_init());
+  if (!shared_->multi) throw std::runtime_error("curl_multi_init failed");
 }
 
 Session::~Session() = default;
 
 std::string Session::get(const Request& request) {
-  // libcurl writes Host, User-Agent and Accept-Encoding itself, before the
-  // list; the empty Proxy-Connection line suppresses the one it would add
-  // when talking to a proxy.
-  Slist headers;
-  append(headers, "Accept: " + request.accept);
-  append(headers, "Connection: keep-alive");
-  append(headers, "Referer: " + request.referer);
-  append(headers, "Proxy-Connection:");
+  Transfer transfer(*shared_, request, true);
+  transfer.finish();
+  return transfer.take_body();
+}
 
-  Sink sink{};
-  char error[CURL_ERROR_SIZE] = "";
-
-  // A fresh handle per call gives each call an empty cookie jar of its own;
-  // the share keeps the connections alive between calls. It is declared last
-  // so that it goes before the list and buffer it points at.
-  Easy easy(curl_easy_init());
-  if (!easy) throw std::runtime_error("curl_easy_init failed");
-  CURL* h = easy.get();
-  sink.easy = h;
-
-  // An option libcurl refuses (an address too long for it, too little memory) fails the request.
-  const auto check = [&](CURLcode set) {
-    if (set != CURLE_OK) throw Failure("无法获取 " + url::shown(request.url) + " (" + curl_easy_strerror(set) + ")");
-  };
-  const auto set = [&](CURLoption option, auto value) { check(curl_easy_setopt(h, option, value)); };
-  set(CURLOPT_SHARE, shared_->share.get());
-  set(CURLOPT_URL, request.url.c_str());
-  set(CURLOPT_USERAGENT, request.user_agent.c_str());
-  set(CURLOPT_ACCEPT_ENCODING, "gzip");  // decodes deflate as well
-  set(CURLOPT_HTTPHEADER, headers.get());
-  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  set(CURLOPT_COOKIEFILE, "");  // cookie engine on, starting empty
-  set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, max_redirects);
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_NOSIGNAL, 1L);  // worker threads must not take signals for timeouts
-  const Limits& limits = shared_->limits;
-  set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
-  set(CURLOPT_LOW_SPEED_LIMIT, limits.min_bytes_per_second);
-  set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_window.count()));
-  set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.overall.count()));
-  // Refuses an announced length over the cap before any of the body arrives.
-  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_page_bytes));
-  set(CURLOPT_WRITEFUNCTION, &receive);
-  set(CURLOPT_WRITEDATA, &sink);
-  set(CURLOPT_ERRORBUFFER, error);
-  if (const std::optional<proxy::Setting>& system = proxy::system_setting(request.url)) {
-    set(CURLOPT_PROXY, system->proxy.c_str());
-    if (system->no_proxy) set(CURLOPT_NOPROXY, system->no_proxy->c_str());
+void Session::get(const Request& request, const std::function<void(Body&)>& read) {
+  Transfer transfer(*shared_, request, false);
+  std::exception_ptr failed_read;
+  try {
+    read(transfer);
+  } catch (...) {
+    failed_read = std::current_exception();
   }
-  check(set_platform_options(h));
-
-  const CURLcode result = curl_easy_perform(h);
-  if (result != CURLE_OK) {
-    const std::string detail = result == CURLE_FILESIZE_EXCEEDED ? too_large
-                               : !sink.refusal.empty()            ? sink.refusal
-                               : error[0] != '\0'                 ? library_text::to_utf8(error)
-                                                                  : curl_easy_strerror(result);
-    throw Failure("无法获取 " + url::shown(request.url) + " (" + detail + ")");
-  }
-  return std::move(sink.body);
+  transfer.finish();
+  if (failed_read) std::rethrow_exception(failed_read);
 }
 
 }  // namespace http

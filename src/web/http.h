@@ -4,6 +4,7 @@
 // from one request to the next.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,19 @@ inline constexpr long max_redirects = 30;
 inline constexpr std::size_t max_page_megabytes = 32;
 inline constexpr std::size_t max_page_bytes = max_page_megabytes << 20;
 
+// A response's body as it arrives.
+class Body {
+ public:
+  // Fills the buffer with the body's next bytes, as many as asked unless the
+  // body ends first, and gives their number; 0 once it has ended. Waits for
+  // them as long as the request's limits allow. Never throws: a failed
+  // request's body ends where it stopped, and Session::get says why.
+  virtual std::size_t read(char* buffer, std::size_t size) noexcept = 0;
+
+ protected:
+  ~Body() = default;
+};
+
 class Session {
  public:
   explicit Session(const Limits& limits = {});
@@ -44,8 +58,15 @@ class Session {
   // the final response whatever its status. Throws Failure naming the URL.
   std::string get(const Request& request);
 
+  // Sends the request as get() does and has `read` read the final response's
+  // body as it arrives, so that the body is never held whole. What `read`
+  // leaves unread is received after it, and dropped. Throws Failure naming the
+  // URL when the request fails, else what `read` threw.
+  void get(const Request& request, const std::function<void(Body&)>& read);
+
  private:
   struct Shared;
+  class Transfer;
   std::unique_ptr<Shared> shared_;
 };
 

@@ -44,13 +44,25 @@ TEST_F(DownloadFlow, ChaptersThatStallOrTrickleAreGivenUpAndReported) {
   EXPECT_EQ(occurrences(output, "Operation too slow"), 2u) << output;
 }
 
+// The chapter's page with the markup put before its content block.
+fake::Response page_with_before_content(const fake::FakeBook& book, size_t index, const std::string& markup) {
+  std::string page = fake::chapter_page(book, book.chapters[index]);
+  page.insert(page.find("<div id=\"content\">"), markup);
+  return fake::page(fake::gbk(page));
+}
+
 TEST_F(DownloadFlow, HostilePagesFailTheirChapterOnlyAndSayWhy) {
-  fake::FakeBook book = sample_book(35, "恶意", 7);
-  book.chapters[4].paragraphs = {std::string(12'000'000, 'x')};  // one text run past libxml2's limit
+  fake::FakeBook book = sample_book(35, "恶意", 9);
+  // One text run past what a page may take of memory, and past libxml2's limit.
+  book.chapters[4].paragraphs = {std::string(12'000'000, 'x')};
   site_.add_book(book);
   std::string wide_tag = "<p";
   for (int i = 0; i < 100'000; ++i) wide_tag += " a" + std::to_string(i);
   wide_tag += ">";
+  std::string empty_elements;  // nothing but tags: libxml2 keeps all of them in its input
+  while (empty_elements.size() < (10 << 20)) empty_elements += "<i></i>";
+  std::string nested;
+  for (int i = 0; i < 1000; ++i) nested += "<div>";  // past libxml2's limit for nesting
   const std::string page = fake::chapter_page(book, book.chapters[3]);
   const size_t content = page.find("<div id=\"content\">");
   struct Case {
@@ -62,9 +74,10 @@ TEST_F(DownloadFlow, HostilePagesFailTheirChapterOnlyAndSayWhy) {
       {2, fake::page(std::string(40 << 20, 'x')), "(页面过大,超过 32 MB)"},
       {3, fake::gzip_bomb(fake::gbk(page.substr(0, content)), 64 << 20, 'x', fake::gbk(page.substr(content))),
        "(页面过大,超过 32 MB)"},
-      {4, chapter_response(book, 4), "页面过长或嵌套过深,无法完整解析: "},
-      {5, fake::page(fake::gbk(fake::chapter_page(book, book.chapters[5], wide_tag))),
-       "页面中有标签的属性多于 100 个,不予解析: "},
+      {4, chapter_response(book, 4), "页面所需内存超过 8 MB,不予解析: "},
+      {5, page_with_before_content(book, 5, wide_tag), "页面中有标签的属性多于 100 个,不予解析: "},
+      {6, page_with_before_content(book, 6, empty_elements), "页面所需内存超过 8 MB,不予解析: "},
+      {8, page_with_before_content(book, 8, nested), "页面过长或嵌套过深,无法完整解析: "},
   };
   cases[0].response.announced_length = 1'000'000'000'000ULL;
   std::set<size_t> failed;
@@ -72,6 +85,8 @@ TEST_F(DownloadFlow, HostilePagesFailTheirChapterOnlyAndSayWhy) {
     failed.insert(c.chapter);
     if (c.chapter != 4) site_.route(chapter_path(book, c.chapter), c.response);
   }
+  // What comes after the content block is not read: a wide tag there costs nothing.
+  site_.route(chapter_path(book, 7), fake::page(fake::gbk(fake::chapter_page(book, book.chapters[7], wide_tag))));
   const std::string output = run("恶意\n0\n").output;
   TranscriptReader reader(output);
   expect_download_pass(reader, book, "恶意", false, failed);
@@ -101,8 +116,12 @@ TEST_F(DownloadFlow, PagesOfEveryKindOfGarbageEndThePassWithAMessage) {
                "<a class=\"last\" href=\"/p/1\">一</a></body></html>"},
       {"info", fake::gbk("<div id=\"info\"><h1>只有书名</h1></div>")},
       {"rows", fake::gbk("<a class=\"last\" href=\"/rows/1\">1</a>")},
+      {"huge", fake::gbk("<a class=\"last\" href=\"/huge/1\">1</a>")},
   };
   site_.route("/rows/1", fake::page(fake::gbk("<table class=\"grid\"><tr><th>h</th></tr><tr><td>太少</td></tr></table>")));
+  std::string elements;  // a results page whose tree would take far more than a page may
+  while (elements.size() < (4 << 20)) elements += "<i></i>\n";
+  site_.route("/huge/1", fake::page("<table class=\"grid\"><tr><th>h</th></tr>" + elements + "</table>"));
   std::string input;
   for (const Case& c : cases) {
     site_.route("/modules/article/search.php?searchtype=articlename&searchkey=" + c.name + "&submit=%CB%D1%CB%F7",
@@ -113,6 +132,8 @@ TEST_F(DownloadFlow, PagesOfEveryKindOfGarbageEndThePassWithAMessage) {
   EXPECT_EQ(transcript.exit_status, 0) << transcript.errors;
   EXPECT_EQ(occurrences(transcript.output, expected::pass_start(home_.path())), std::size(cases) + 1);
   EXPECT_EQ(occurrences(transcript.output, "\n错误信息:  "), std::size(cases)) << transcript.output;
+  EXPECT_NE(transcript.output.find("\n错误信息:  页面所需内存超过 8 MB,不予解析: http://www.shuku.example/huge/1\n"),
+            std::string::npos);
 }
 
 TEST_F(DownloadFlow, AVeryLargeChapterPageIsCutCorrectly) {

@@ -255,12 +255,14 @@ TEST(HtmlDocument, EmptyOrJunkInputGivesUsableDocument) {
   EXPECT_TRUE(html::Document::parse("").children().empty());
 }
 
+// A start tag with this many attributes, all of them named apart.
+std::string tag_of(int attributes) {
+  std::string tag = "<p";
+  for (int i = 0; i < attributes; ++i) tag += " a" + std::to_string(i);
+  return tag + ">";
+}
+
 TEST(HtmlDocument, RefusesPagesItWouldReadOnlyInPartOrSlowly) {
-  auto tag_of = [](int attributes) {
-    std::string tag = "<p";
-    for (int i = 0; i < attributes; ++i) tag += " a" + std::to_string(i);
-    return tag + ">";
-  };
   const std::string long_text(12'000'000, 'a');  // past libxml2's limit for one text run
   std::string nested;
   for (int i = 0; i < 1000; ++i) nested += "<div>";  // past its limit for nesting
@@ -285,6 +287,62 @@ TEST(HtmlDocument, RefusesPagesItWouldReadOnlyInPartOrSlowly) {
     } catch (const Failure& failure) {
       EXPECT_STREQ(failure.what(), c.refusal ? c.refusal : "");
     }
+  }
+}
+
+// The limit counts attributes as libxml2 reads the tag, where it reads a tag:
+// not in comments (which it also ends at "--!>"), script and style text, end
+// tags, doctypes and processing instructions; a name once.
+TEST(HtmlDocument, RefusesATagOfTooManyAttributesWhereTheParserReadsOne) {
+  const std::string wide = tag_of(101);
+  std::string repeated = "<p";
+  for (int i = 0; i < 1000; ++i) repeated += " a";
+  repeated += ">";
+  struct Case {
+    std::string page;
+    bool refused;
+  } cases[] = {
+      {wide, true},
+      {tag_of(100), false},
+      {repeated, false},
+      {"<p title='a > b'" + wide.substr(2), true},
+      {"<p a=x b=\"y\"c d='e'" + wide.substr(2), true},
+      {"<!-- " + wide + " -->", false},
+      {"<!-- --!>" + wide + " -->", true},
+      {"<!-- -- >" + wide + " -->", false},
+      {"<!-- " + wide, false},
+      {"<script>if (a " + wide + ") {}</script>", false},
+      {"<STYLE type=t>p " + wide + " {}</Style>", false},
+      {"<script/>" + wide, true},
+      {"</p " + wide.substr(2), false},
+      {"<!DOCTYPE html " + wide.substr(2), false},
+      {"<?xml " + wide.substr(2), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page.substr(0, 30));
+    try {
+      html::Document::parse(c.page);
+      EXPECT_FALSE(c.refused);
+    } catch (const Failure& failure) {
+      EXPECT_TRUE(c.refused);
+      EXPECT_STREQ(failure.what(), "页面中有标签的属性多于 100 个,不予解析");
+    }
+  }
+}
+
+// libxml2 would guess UTF-16 or UCS-4 from such first bytes, and read the
+// UTF-8 text as garbage it cannot finish.
+TEST(HtmlDocument, ReadsTheTextAsUtf8WhateverItsFirstBytes) {
+  using namespace std::string_literals;
+  const std::string starts[] = {"\0\0\0<"s, "<\0\0\0"s, "\0\0<\0"s, "\0<\0\0"s, "<\0?\0"s, "\0<\0?"s,
+                                "\0\0<\0trm \xC2\xE8\""s};
+  for (const std::string& start : starts) {
+    SCOPED_TRACE(testing::PrintToString(start));
+    EXPECT_NO_THROW(html::Document::parse(start + "p>甲</p>"));
+    // Before a NUL byte the page reads as it is.
+    const html::Document doc = html::Document::parse("<p>乙</p>" + start);
+    ASSERT_TRUE(first(doc, "p"));
+    EXPECT_EQ(first(doc, "p")->text(), "乙");
   }
 }
 
@@ -328,6 +386,11 @@ TEST(HtmlPartialReading, LinksInTheBlockComeAsTheWholeTreeGivesThem) {
       "<div><dl class=zjlist><dd><a href=/1>a<dd><a href=/2>b</div><a href=/3>c</a>",
       "<dl class=zjlist></dl>",
       "<p class=zjlist><a href=/1>a</a></p>",
+      // A link whose start tag the page's end cuts short, in a value or after it.
+      "<dl class=zjlist><dd><a href=/1>a</a><dd><a href=\"/2",
+      "<dl class=zjlist><dd><a href=/1>a</a><dd><a href='/2 x",
+      "<dl class=zjlist><dd><a href=/1>a</a><dd><a href=\"/2\"",
+      "<dl class=zjlist><dd><a href=/1>a<b class=\"x",
   };
   bool read_any = false;
   for (const std::string& page : pages) {
@@ -382,11 +445,12 @@ std::string whole_markup(const html::Document& doc) {
 
 TEST(HtmlPageMemory, TreesParsedInPageMemoryReadAsOnTheHeap) {
   std::string big = "<html><body><div id=content>";
-  for (int i = 0; i < 20000; ++i) big += "<p class=\"c" + std::to_string(i % 7) + "\">第" + std::to_string(i) + "段&nbsp;</p>\n";
+  // Its whole tree takes several chunks of page memory and stays within what a page may take.
+  for (int i = 0; i < 5000; ++i) big += "<p class=\"c" + std::to_string(i % 7) + "\">第" + std::to_string(i) + "段&nbsp;</p>\n";
   const std::string pages[] = {
       "<!--a--><!DOCTYPE html><html><head><title>t</title></head><body><p id=x class=' a  b '>a&lt;b<br>c</p>"
       "<script>if (a < b) x();</script><img src=i.png alt='say \"hi\"'></body></html>",
-      big + "</div></body></html>",  // larger than the first chunk of page memory
+      big + "</div></body></html>",
   };
   std::vector<std::string> expected;
   for (const std::string& page : pages) expected.push_back(whole_markup(html::Document::parse(page)));

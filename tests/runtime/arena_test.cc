@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -47,14 +48,68 @@ TEST(Arena, AUseMakesTheArenaCurrentAndResetsItAtItsEnd) {
   EXPECT_EQ(rounds[1], rounds[2]);  // the same room, used again
 }
 
-TEST(Arena, OnlyTheLatestBlockIsGivenBackBeforeReset) {
+TEST(Arena, TheLatestBlocksRoomAndSmallBlocksOfTheSameSizeAreUsedAgain) {
   arena::Arena arena;
-  void* kept = arena.allocate(100);
+  void* first = arena.allocate(100);
   void* latest = arena.allocate(100);
   arena.release(latest);
   EXPECT_EQ(arena.allocate(100), latest);
-  arena.release(kept);  // not the latest: stays used
-  EXPECT_NE(arena.allocate(100), kept);
+  arena.release(first);  // not the latest: kept for the next block of its size
+  EXPECT_NE(arena.allocate(200), first);
+  EXPECT_EQ(arena.allocate(97), first);
+  // A larger block stays used until the reset.
+  void* large = arena.allocate(arena::Arena::largest_small_block + 1);
+  arena.allocate(8);
+  arena.release(large);
+  EXPECT_NE(arena.allocate(arena::Arena::largest_small_block + 1), large);
+}
+
+// A page of many small nodes, each freed once the reader is done with it,
+// takes the room of a few of them.
+TEST(Arena, BlocksGivenBackOneByOneKeepItsUseFlat) {
+  arena::Arena arena;
+  std::deque<void*> live;
+  for (int i = 0; i < 100'000; ++i) {
+    live.push_back(arena.allocate(120));
+    live.push_back(arena.allocate(16 + i % 40));
+    while (live.size() > 10) {
+      arena.release(live.front());
+      live.pop_front();
+    }
+  }
+  EXPECT_LT(arena.in_use(), 4096u);
+}
+
+TEST(Arena, APointerIntoABlockOrABlockGivenBackTwiceGivesNothingBack) {
+  arena::Arena arena;
+  char* block = static_cast<char*>(arena.allocate(64));
+  arena.allocate(64);
+  const std::size_t used = arena.in_use();
+  arena.release(block + 8);
+  EXPECT_EQ(arena.in_use(), used);
+  EXPECT_NE(arena.allocate(56), block + 8);
+  arena.release(block);
+  arena.release(block);
+  EXPECT_EQ(arena.allocate(64), block);
+  EXPECT_NE(arena.allocate(64), block);  // given back once, handed out once
+}
+
+TEST(Arena, CountsWhatIsInUseAgainstItsBudget) {
+  arena::Arena arena(10'000);
+  const arena::Use use(arena);
+  std::vector<void*> blocks;
+  for (int i = 0; i < 80; ++i) blocks.push_back(arena.allocate(100));  // 112 bytes each, with the header
+  EXPECT_FALSE(arena.over_budget());
+  for (int i = 0; i < 10; ++i) blocks.push_back(arena.allocate(100));
+  EXPECT_TRUE(arena.over_budget());  // the allocations still succeed
+  EXPECT_NE(blocks.back(), nullptr);
+  for (int i = 0; i < 50; ++i) arena.release(blocks[i]);
+  EXPECT_FALSE(arena.over_budget());
+  void* grown = arena.reallocate(blocks.back(), 20'000);
+  EXPECT_NE(grown, nullptr);
+  EXPECT_TRUE(arena.over_budget());
+  arena.reset();
+  EXPECT_EQ(arena.in_use(), 0u);
 }
 
 }  // namespace

@@ -85,5 +85,32 @@ TEST(SingleBook, RemovesSeparatorsFromAHugeTitleAndAuthor) {
   EXPECT_EQ(single_book_record(*page.find_by_id("div", "info")).fields, (Fields{"斗破", "/天 蚕", "字数不详", "/shu/9"}));
 }
 
+// The answer keeps what the whole tree's finders would find first, and no
+// more: a page of many "last" links holds one of them.
+TEST(SearchAnswer, KeepsTheFirstLastLinkAndInfoBlockOnly) {
+  std::string links;
+  for (int i = 0; i < 80'000; ++i) links += "<a class=last href=/p" + std::to_string(i) + ">" + std::to_string(i) + "</a>";
+  const std::string pages[] = {
+      "<html><body><div class=x><a class=last href=/p7>7</a></div>" + links + "</body></html>",
+      "<html><body><div id=info><h1>书名<br/>/ 作者</h1><a class=last>2</a></div><div id=info>二</div>" + links +
+          "</body></html>",
+      "<html><body><p>无</p></body></html>",
+  };
+  // What find_books looks for: the "last" link and the info block, "-" when missing.
+  const auto finds = [](const html::Document& doc) {
+    std::vector<std::string> out;
+    for (const std::optional<html::Node>& found : {doc.find_by_class("a", "last"), doc.find_by_id("div", "info")})
+      out.push_back(found ? found->markup() : "-");
+    return out;
+  };
+  for (const std::string& page : pages) {
+    const html::Document answer = search_answer(page);
+    EXPECT_EQ(finds(answer), finds(html::Document::parse(page)));
+    size_t links_kept = 0;
+    for (const html::Node& top : answer.children()) links_kept += top.find_all("a").size();
+    EXPECT_LE(links_kept, 2u);
+  }
+}
+
 }  // namespace
 }  // namespace site

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "text/utf8.h"
 
@@ -60,6 +61,36 @@ TEST(CharsetTest, ConvertsCodesAndReplacesBrokenSequences) {
     if (c.both_ways) {
       EXPECT_EQ(charset::utf8_to_gb18030(c.utf8), c.gb18030) << c.why;
     }
+  }
+}
+
+// Every case split at every place, and all of them one after another split
+// into pieces of each small size: the decoder gives what the whole bytes give.
+TEST(CharsetTest, BytesInPiecesDecodeAsTheWholeBytes) {
+  const auto in_pieces = [](std::string_view bytes, const std::vector<size_t>& cuts) {
+    charset::Gb18030Decoder decoder;
+    std::string text;
+    size_t from = 0;
+    for (size_t cut : cuts) {
+      decoder.decode(bytes.substr(from, cut - from), text);
+      from = cut;
+    }
+    decoder.decode(bytes.substr(from), text);
+    decoder.finish(text);
+    return text;
+  };
+  std::string all;
+  for (const Case& c : kCases) {
+    all += c.gb18030;
+    for (size_t a = 0; a <= c.gb18030.size(); ++a) {
+      for (size_t b = a; b <= c.gb18030.size(); ++b) EXPECT_EQ(in_pieces(c.gb18030, {a, b}), c.utf8) << c.why << " cut at " << a << ", " << b;
+    }
+  }
+  const std::string whole = charset::gb18030_to_utf8(all);
+  for (size_t size = 1; size <= 9; ++size) {
+    std::vector<size_t> cuts;
+    for (size_t at = size; at < all.size(); at += size) cuts.push_back(at);
+    EXPECT_EQ(in_pieces(all, cuts), whole) << "pieces of " << size;
   }
 }
 

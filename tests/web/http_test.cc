@@ -200,6 +200,65 @@ TEST_F(HttpSession, ARequestPastItsOverallLimitIsFailure) {
 
 TEST_F(HttpSession, DroppedConnectionIsFailure) { expect_failure(session, site + "/drop"); }
 
+// Reads a body as a parser does, a few bytes at a time, at most `most` of them.
+std::string read_in_pieces(http::Body& body, size_t most = std::string::npos) {
+  std::string read;
+  char piece[4000];
+  for (size_t size = 1; read.size() < most; size = size * 7 % sizeof piece + 1) {
+    const size_t asked = std::min(size, most - read.size());
+    const size_t got = body.read(piece, asked);
+    read.append(piece, got);
+    if (got < asked) break;  // a short read only at the end
+  }
+  return read;
+}
+
+TEST_F(HttpSession, AStreamedBodyArrivesAsTheWholeOne) {
+  for (const char* path : {"/coded/identity", "/coded/gzip", "/page", "/status/404"}) {
+    SCOPED_TRACE(path);
+    std::string streamed;
+    session.get(request(site + path), [&](http::Body& body) { streamed = read_in_pieces(body); });
+    EXPECT_EQ(streamed, session.get(request(site + path)));
+  }
+  EXPECT_EQ(server.connections(), 1u);
+}
+
+TEST_F(HttpSession, WhatTheReaderLeavesIsReceivedAndTheConnectionServesTheNextRequest) {
+  std::string start;
+  session.get(request(site + "/coded/gzip"), [&](http::Body& body) { start = read_in_pieces(body, 10); });
+  EXPECT_EQ(start, long_body().substr(0, 10));
+  EXPECT_EQ(session.get(request(site + "/page")), "hello");
+  EXPECT_EQ(server.connections(), 1u);
+}
+
+TEST_F(HttpSession, AFailedStreamIsReportedBeforeWhatItsReaderThrew) {
+  struct Case {
+    std::string path;
+    bool reader_throws;
+    std::string failure;
+  } cases[] = {
+      {"/huge/body", false, "无法获取 " + site + "/huge/body (页面过大,超过 32 MB)"},
+      {"/huge/bomb", true, "无法获取 " + site + "/huge/bomb (页面过大,超过 32 MB)"},
+      {"/drop", true, "无法获取 " + site + "/drop ("},
+      {"/page", true, "the reader's"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    size_t read = 0;
+    try {
+      session.get(request(site + c.path), [&](http::Body& body) {
+        read = read_in_pieces(body).size();
+        if (c.reader_throws) throw Failure("the reader's");
+      });
+      ADD_FAILURE() << "no Failure";
+    } catch (const Failure& failure) {
+      EXPECT_TRUE(std::string(failure.what()).starts_with(c.failure)) << failure.what();
+    }
+    EXPECT_LE(read, http::max_page_bytes);
+  }
+  EXPECT_EQ(session.get(request(site + "/page")), "hello");
+}
+
 TEST_F(HttpSession, KeepsConnectionAliveWithinSessionOnly) {
   session.get(request(site + "/page"));
   session.get(request(site + "/status/404"));
