@@ -38,6 +38,22 @@ inline fake::FakeBook line_ends_book(int number, std::string title) {
   return book;
 }
 
+// A book whose title and chapter names hold C1 controls, CR LF and DEL, with
+// the C0 controls libxml2 keeps in an address in its fourth chapter's link
+// (which that chapter's error line names), added to the site.
+inline fake::FakeBook add_book_with_controls(fake::NovelSite& site) {
+  fake::FakeBook book = sample_book(33, "星\u009b河\r\n长歌", 4);
+  book.chapters[0].name = "第1章 \u009b31m红";
+  book.chapters[1].name = "第2章\r\n伪造的行";
+  book.chapters[2].name = "第3章 \x7f尾";
+  site.add_book(book);
+  std::string page = fake::book_page(book);
+  const std::string fourth = "/shu/33/4.html";
+  page.replace(page.find(fourth), fourth.size(), "/shu/33/\x1b]0;x\x07\x1b[2J.html");
+  site.route("/shu/33.html", fake::page(fake::gbk(page)));
+  return book;
+}
+
 // The chapter text is cut from the page's markup, so "&", "<" and ">" stay escaped.
 inline std::string as_markup(const std::string& text) {
   std::string out;

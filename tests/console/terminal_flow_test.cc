@@ -252,17 +252,7 @@ TEST_F(TerminalFlow, NarrowingTheTerminalLeavesNoPieceOfTheStatusLine) {
 // escape, on pipes each goes out as it came.
 class SiteControls : public TerminalFlow {
  protected:
-  void SetUp() override {
-    book_ = sample_book(33, "星\u009b河\r\n长歌", 4);
-    book_.chapters[0].name = "第1章 \u009b31m红";
-    book_.chapters[1].name = "第2章\r\n伪造的行";
-    book_.chapters[2].name = "第3章 \x7f尾";
-    site_.add_book(book_);
-    std::string page = fake::book_page(book_);
-    const std::string fourth = "/shu/33/4.html";
-    page.replace(page.find(fourth), fourth.size(), "/shu/33/\x1b]0;x\x07\x1b[2J.html");
-    site_.route("/shu/33.html", fake::page(fake::gbk(page)));
-  }
+  void SetUp() override { book_ = add_book_with_controls(site_); }
 
 };
 

@@ -119,15 +119,7 @@ TEST(WindowsTerminal, CtrlCErasesTheStatusLineOrEndsThePromptsLine) {
 TEST(WindowsTerminal, WhatTheSiteSendsShowsNoControl) {
   if (!fs::exists(DOWNBOOK_WINDOWS_EXE)) GTEST_SKIP() << "no " DOWNBOOK_WINDOWS_EXE;
   fake::NovelSite site;
-  fake::FakeBook book = sample_book(33, "星\u009b河\r\n长歌", 4);
-  book.chapters[0].name = "第1章 \u009b31m红";
-  book.chapters[1].name = "第2章\r\n伪造的行";
-  book.chapters[2].name = "第3章 \x7f尾";
-  site.add_book(book);
-  std::string page = fake::book_page(book);
-  const std::string fourth = "/shu/33/4.html";
-  page.replace(page.find(fourth), fourth.size(), "/shu/33/\x1b]0;x\x07\x1b[2J.html");
-  site.route("/shu/33.html", fake::page(fake::gbk(page)));
+  const fake::FakeBook book = add_book_with_controls(site);
   wine::Machine machine(true);
   fake::Command command = machine.command({DOWNBOOK_WINDOWS_EXE}, site.proxy());
   command.env.push_back("TERM=xterm");
