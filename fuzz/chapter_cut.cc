@@ -47,14 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     return 0;  // the page as a whole is refused
   }
   const std::vector<html::Node> top = page->children();
-  for (const html::Node& root : top) {
-    const std::string whole = root.markup();
-    const std::string cut = root.markup_through(kOpen, kClose);
-    require(whole.starts_with(cut), "markup_through is a start of markup");
-    const std::optional<std::string> text = site::chapter_text(whole, name);
-    require(site::chapter_text(cut, name) == text, "the cut markup gives the whole markup's text");
-    if (!text) require(cut == whole, "without a content block the writing goes on to the end");
-  }
   require(!refused, "a page read whole is read by the stretch reader");
   const std::optional<std::string> whole_text = top.size() > 1 ? site::chapter_text(top[1].markup(), name) : std::nullopt;
   require((stretch ? site::chapter_text(*stretch, name) : std::nullopt) == whole_text,

@@ -18,8 +18,6 @@ void check_node(const html::Node& node) {
   for (std::string_view name : kAttributes) {
     if (std::optional<std::string> value = node.attribute(name)) require(utf8::is_valid(*value), "attribute is valid UTF-8");
   }
-  require(markup.starts_with(node.markup_through("<div id=\"content\">", "</div>")), "markup_through is a start of markup");
-  require(markup.starts_with(node.markup_through("<", ">")), "markup_through is a start of markup");
   if (node.is_element()) {
     require(markup.starts_with("<" + node.name()), "an element's markup starts with its tag");
     std::string children_text;

@@ -117,13 +117,9 @@ void append_attribute(std::string& out, std::string_view element, const xmlAttr*
   out += quote;
 }
 
-// Writes nodes as markup. With a stop pair, the writing ends once the output
-// holds `open` and, after it, `close`: what comes later cannot change where
-// the first of each stands.
+// Writes nodes as markup.
 class Writer {
  public:
-  Writer(std::string_view open, std::string_view close) : open_(open), close_(close) {}
-
   void node(const xmlNode* n) {
     switch (n->type) {
       case XML_ELEMENT_NODE:
@@ -136,50 +132,25 @@ class Writer {
       default:
         MarkupPieces::leaf(out_, n);
     }
-    check_stop();
   }
 
   std::string take() { return std::move(out_); }
 
  private:
   void children(const xmlNode* n) {
-    for (const xmlNode* c = n->children; c && !done_; c = c->next) node(c);
+    for (const xmlNode* c = n->children; c; c = c->next) node(c);
   }
 
   void element(const xmlNode* n) {
     pieces_.open_tag(out_, n);
     MarkupPieces::close_open_tag(out_, n);
-    check_stop();
     if (MarkupPieces::self_closed(n)) return;
     children(n);
-    if (done_) return;
     MarkupPieces::end_tag(out_, n);
-    check_stop();
-  }
-
-  // Looks for the stop pair in what was written since the last look; a match
-  // can begin up to its own length before that point.
-  void check_stop() {
-    if (open_.empty() || done_) return;
-    if (open_end_ == std::string::npos) {
-      size_t at = out_.find(open_, checked_ >= open_.size() ? checked_ - open_.size() + 1 : 0);
-      checked_ = out_.size();
-      if (at == std::string::npos) return;
-      open_end_ = at + open_.size();
-      checked_ = open_end_;
-    }
-    size_t from = std::max(open_end_, checked_ >= close_.size() ? checked_ - close_.size() + 1 : 0);
-    done_ = out_.find(close_, from) != std::string::npos;
-    checked_ = out_.size();
   }
 
   MarkupPieces pieces_;
   std::string out_;
-  std::string_view open_;
-  std::string_view close_;
-  size_t open_end_ = std::string::npos;
-  size_t checked_ = 0;
-  bool done_ = false;
 };
 
 }  // namespace
@@ -266,12 +237,10 @@ void Stretch::look() {
   found_ = true;
 }
 
-std::string Node::markup() const { return markup_through({}, {}); }
-
-std::string Node::markup_through(std::string_view open, std::string_view close) const {
+std::string Node::markup() const {
   if (node_->type == XML_TEXT_NODE || node_->type == XML_CDATA_SECTION_NODE || node_->type == XML_COMMENT_NODE)
     return std::string(view(node_->content));
-  Writer writer(open, close);
+  Writer writer;
   writer.node(node_);
   return writer.take();
 }

@@ -34,8 +34,6 @@ class Node {
   std::optional<std::string> attribute(std::string_view name) const;
   // The node written back out as markup; a text node or comment gives its bare text.
   std::string markup() const;
-  // The start of markup(), cut off once it holds `open` and, after that, `close`.
-  std::string markup_through(std::string_view open, std::string_view close) const;
 
   bool operator==(const Node&) const = default;  // the same node of the same tree
 

@@ -11,10 +11,9 @@ namespace html {
 
 // Reads the page from the source and gives the markup of its top-level node
 // number `index` (as Document::children() counts them) from the first `open`
-// in it through the first `close` after that: what
-// Document::parse(text).children()[index].markup_through(open, close) holds
-// from its first `open` on. Nothing when the page has no such node or the
-// node's markup no such stretch.
+// in it through the first `close` after that, as the markup of
+// Document::parse(text).children()[index] holds it. Nothing when the page has
+// no such node or the node's markup no such stretch.
 //
 // The markup is written out as the parse goes, and each part of the tree is
 // freed once it is written and libxml2 no longer looks at it, so that the

@@ -22,7 +22,6 @@ class Client {
 
   std::vector<BookRecord> find_books(std::string_view title);
   ChapterList read_chapter_list(const BookRecord& book);
-  const std::string& user_agent() const { return console_side_.user_agent(); }
 
   // The fetchers of one download's workers: worker n reads its chapters with
   // fetcher n, made the first time it reads, with a User-Agent and

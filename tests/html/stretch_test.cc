@@ -16,13 +16,13 @@ namespace {
 constexpr std::string_view open = "<div id=\"content\">";
 constexpr std::string_view close = "</div>";
 
-// The stretch as the whole tree gives it: top-level node 1's markup_through,
-// from its first `open` through the first `close` after it.
+// The stretch as the whole tree gives it: top-level node 1's markup, from its
+// first `open` through the first `close` after it.
 std::optional<std::string> whole_tree_stretch(const std::string& page) {
   const html::Document doc = html::Document::parse(page);
   const std::vector<html::Node> top = doc.children();
   if (top.size() < 2) return std::nullopt;
-  const std::string markup = top[1].markup_through(open, close);
+  const std::string markup = top[1].markup();
   const size_t from = markup.find(open);
   if (from == std::string::npos) return std::nullopt;
   const size_t to = markup.find(close, from + open.size());

@@ -3,6 +3,8 @@
 #include "site/chapter_page.h"
 #include "text/utf8.h"
 #include "html/document.h"
+#include "html/source.h"
+#include "html/stretch.h"
 
 namespace site {
 namespace {
@@ -35,7 +37,7 @@ TEST(ChapterText, CutsTheContentBlock) {
   for (const Case& c : cases) EXPECT_EQ(chapter_text(c.markup, name), c.text) << c.markup;
 }
 
-TEST(ChapterText, TheCutMarkupGivesTheSameTextAsTheWholeMarkup) {
+TEST(ChapterText, TheStretchReadGivesTheSameTextAsTheWholeMarkup) {
   const std::string name = "章";
   const std::string pad = std::string(53, 'x') + name + "1234";
   const std::string pages[] = {
@@ -47,14 +49,10 @@ TEST(ChapterText, TheCutMarkupGivesTheSameTextAsTheWholeMarkup) {
       "<html><div id=\"content\">" + pad + "<!-- </div> -->注释后</div></html>",
   };
   for (const std::string& page : pages) {
-    html::Document document = html::Document::parse(page);
-    const html::Node root = document.children().at(0);
-    const std::string whole = root.markup();
-    const std::string cut = root.markup_through("<div id=\"content\">", "</div>");
-    EXPECT_TRUE(whole.starts_with(cut)) << page;
-    EXPECT_EQ(chapter_text(cut, name), chapter_text(whole, name)) << page;
-    // Writing stops at the content block's end; without a block it goes on to the end.
-    EXPECT_EQ(cut.size() < whole.size(), chapter_text(whole, name).has_value()) << page;
+    const std::string whole = html::Document::parse(page).children().at(0).markup();
+    const std::optional<std::string> stretch =
+        html::read_stretch(html::text_source(page), 0, "<div id=\"content\">", "</div>");
+    EXPECT_EQ(stretch ? chapter_text(*stretch, name) : std::nullopt, chapter_text(whole, name)) << page;
   }
 }
 
