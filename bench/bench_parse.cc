@@ -47,7 +47,7 @@ void time_reader(const char* page_name, const char* reader, const std::function<
 void every_reader(const char* page_name, const std::string& page) {
   html::PageMemory memory;
   time_reader(page_name, "whole tree", [&] {
-    html::Document::parse(page);
+    html::Document::parse(html::text_source(page));
     return std::string("read");
   });
   time_reader(page_name, "chapter page", [&] {
@@ -58,7 +58,7 @@ void every_reader(const char* page_name, const std::string& page) {
   });
   time_reader(page_name, "book page", [&] {
     size_t links = 0;
-    html::Document::read_in_block(page, "dl", "zjlist", "a", [&](const html::Node&) { ++links; });
+    html::Document::read_in_block(html::text_source(page), "dl", "zjlist", "a", [&](const html::Node&) { ++links; });
     return std::to_string(links) + " links";
   });
   time_reader(page_name, "search answer", [&] {

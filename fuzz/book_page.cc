@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   bool found = false;
   bool refused = false;
   try {
-    found = html::Document::read_in_block(page, "dl", "zjlist", "a", [&](const html::Node& a) {
+    found = html::Document::read_in_block(html::text_source(page), "dl", "zjlist", "a", [&](const html::Node& a) {
       require(utf8::is_valid(a.text()), "a link's text is valid UTF-8");
       read.push_back(link(a));
     });
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   }
   std::optional<html::Document> whole;
   try {
-    whole = html::Document::parse(page);
+    whole = html::Document::parse(html::text_source(page));
   } catch (const Failure&) {
     require(refused, "a page refused whole is refused link by link");
     return 0;

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
   std::optional<html::Document> page;
   try {
-    page = html::Document::parse(page_text);
+    page = html::Document::parse(html::text_source(page_text));
   } catch (const Failure&) {
     return 0;  // the page as a whole is refused
   }

@@ -32,7 +32,7 @@ void check_node(const html::Node& node) {
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   std::optional<html::Document> parsed;
   try {
-    parsed = html::Document::parse(as_valid_text(data, size));
+    parsed = html::Document::parse(html::text_source(as_valid_text(data, size)));
   } catch (const Failure&) {
     return 0;  // a page refused is an answer
   }

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   }
   std::optional<html::Document> whole;
   try {
-    whole = html::Document::parse(page);
+    whole = html::Document::parse(html::text_source(page));
   } catch (const Failure&) {
     require(!kept, "a page refused whole is refused in part");
     return 0;

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
   std::optional<html::Document> parsed;
   try {
-    parsed = html::Document::parse(text);
+    parsed = html::Document::parse(html::text_source(text));
   } catch (const Failure&) {
     return 0;  // a page refused is an answer
   }

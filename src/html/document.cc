@@ -12,7 +12,7 @@
 
 namespace html {
 
-Document Document::parse(std::string_view text) { return Document(html::parse(text_source(text), nullptr)); }
+Document Document::parse(const Source& page) { return Document(html::parse(page, nullptr)); }
 
 Document::Document(Tree tree) : doc_(std::move(tree)) {
   if (!doc_) return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "html/node.h"
+#include "html/source.h"
 
 struct _xmlDoc;
 
@@ -26,18 +27,19 @@ inline constexpr std::size_t max_attributes_per_tag = 100;
 
 class Document {
  public:
-  // Parses the text as HTML, with recovery, no network and white space kept.
-  // The text is UTF-8 whatever its first bytes; a charset named in the page's
-  // markup is ignored: the text is already decoded. Throws Failure for a page
-  // that would be read only in part (a text run or a nesting past libxml2's
-  // limits), that has a tag of too many attributes or that needs more than
-  // the thread's page memory allows (page_memory.h).
-  static Document parse(std::string_view text);
-  // Parses the text as parse() does, but frees each part of the tree once it
+  // Parses the page's text as HTML, with recovery, no network and white
+  // space kept, keeping the whole tree. The text is UTF-8 whatever its first
+  // bytes; a charset named in the page's markup is ignored: the text is
+  // already decoded. Throws Failure for a page that would be read only in
+  // part (a text run or a nesting past libxml2's limits), that has a tag of
+  // too many attributes or that needs more than the thread's page memory
+  // allows (page_memory.h); and what the source throws.
+  static Document parse(const Source& page);
+  // Parses the page as parse() does, but frees each part of the tree once it
   // is complete, except the elements `keep` accepts when they start: those
   // stay whole, with their ancestors. A page's few wanted parts then cost
   // only their own memory, however large the page.
-  static Document parse_kept(std::string_view text, const std::function<bool(const Node&)>& keep);
+  static Document parse_kept(const Source& page, const std::function<bool(const Node&)>& keep);
 
   // Reads a page without keeping its tree: each `tag` element below the
   // first `block_tag` element with the class `class_name` is handed to `take`
@@ -45,7 +47,7 @@ class Document {
   // tree is freed as the parse goes on. The page is refused as parse()
   // refuses it; what `take` throws comes out after the parse. False when the
   // page has no such block.
-  static bool read_in_block(std::string_view text, std::string_view block_tag, std::string_view class_name,
+  static bool read_in_block(const Source& page, std::string_view block_tag, std::string_view class_name,
                             std::string_view tag, const std::function<void(const Node&)>& take);
 
   // What stands before the root element (doctype, comments, processing

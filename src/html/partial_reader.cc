@@ -111,17 +111,17 @@ class PartReader final : public TreeReader {
 
 }  // namespace
 
-Document Document::parse_kept(std::string_view text, const std::function<bool(const Node&)>& keep) {
+Document Document::parse_kept(const Source& page, const std::function<bool(const Node&)>& keep) {
   PartReader reader(keep);
-  Document kept(html::parse(text_source(text), &reader));
+  Document kept(html::parse(page, &reader));
   reader.finish();
   return kept;
 }
 
-bool Document::read_in_block(std::string_view text, std::string_view block_tag, std::string_view class_name,
+bool Document::read_in_block(const Source& page, std::string_view block_tag, std::string_view class_name,
                              std::string_view tag, const std::function<void(const Node&)>& take) {
   PartReader reader(block_tag, class_name, tag, take);
-  const Tree tree = html::parse(text_source(text), &reader);
+  const Tree tree = html::parse(page, &reader);
   reader.finish();
   return reader.found_block();
 }

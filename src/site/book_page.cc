@@ -16,7 +16,7 @@ ChapterList read_chapter_list(PageFetcher& fetcher, const BookRecord& book) {
   ChapterList chapters;
   std::optional<std::string> without_address;  // the text of the first link without href
   const bool found = fetcher.read(book_url, [&](std::string_view text) {
-    return html::Document::read_in_block(text, "dl", "zjlist", "a", [&](const html::Node& link) {
+    return html::Document::read_in_block(html::text_source(text), "dl", "zjlist", "a", [&](const html::Node& link) {
       if (without_address) return;
       if (std::optional<std::string> href = link.attribute("href")) {
         chapters.add(link.text(), *href);

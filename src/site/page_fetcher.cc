@@ -64,7 +64,9 @@ std::string PageFetcher::get(std::string_view address) {
   return charset::gb18030_to_utf8(session_.get(request));
 }
 
-html::Document PageFetcher::get_page(std::string_view address) { return read(address, html::Document::parse); }
+html::Document PageFetcher::get_page(std::string_view address) {
+  return read(address, [](std::string_view text) { return html::Document::parse(html::text_source(text)); });
+}
 
 void PageFetcher::stream(std::string_view address, const std::function<void(const html::Source&)>& read) {
   const http::Request request{url::normalize(address), user_agent_, std::string(accept), url};

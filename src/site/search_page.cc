@@ -63,7 +63,7 @@ std::string search_url(std::string_view book_name) {
 html::Document search_answer(std::string_view text) {
   bool last_link = false;
   bool info = false;
-  return html::Document::parse_kept(text, [&](const html::Node& n) {
+  return html::Document::parse_kept(html::text_source(text), [&](const html::Node& n) {
     if (!last_link && n.name() == "a" && n.has_class("last")) return last_link = true;
     if (!info && n.name() == "div" && n.attribute("id") == "info") return info = true;
     return false;

@@ -21,7 +21,7 @@ TEST(HtmlEncodingHandler, PagesThatLookLikeUcs4LeaveNothingOnTheHeap) {
     const auto read_pages = [&] {
       for (int i = 0; i < 1000; ++i) {
         const html::PageMemory::Scope scope(memory);
-        html::Document::parse(start + "p>x</p>");
+        html::Document::parse(html::text_source(start + "p>x</p>"));
       }
     };
     read_pages();  // what libxml2 sets up once for the thread comes first

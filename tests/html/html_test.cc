@@ -45,7 +45,7 @@ class HtmlWriter : public testing::TestWithParam<WriterCase> {};
 
 TEST_P(HtmlWriter, WritesNode) {
   const WriterCase& c = GetParam();
-  html::Document doc = html::Document::parse(c.page);
+  html::Document doc = html::Document::parse(html::text_source(c.page));
   auto element = first(doc, c.tag);
   ASSERT_TRUE(element) << c.tag;
   if (c.child < 0) {
@@ -123,13 +123,13 @@ TEST(HtmlDocument, TopLevelNodesInPageOrder) {
         "<html></html>"}},
   };
   for (const Case& c : cases) {
-    html::Document doc = html::Document::parse(c.page);
+    html::Document doc = html::Document::parse(html::text_source(c.page));
     EXPECT_EQ(markups(doc.children()), c.expected) << c.page;
   }
 }
 
 TEST(HtmlDocument, NextInDocumentFollowsPageOrderAcrossDoctype) {
-  html::Document doc = html::Document::parse("<!--a--><!DOCTYPE html><html></html>");
+  html::Document doc = html::Document::parse(html::text_source("<!--a--><!DOCTYPE html><html></html>"));
   auto kids = doc.children();
   ASSERT_EQ(kids.size(), 3u);
   auto after_comment = kids[0].next_in_document();
@@ -141,7 +141,7 @@ TEST(HtmlDocument, NextInDocumentFollowsPageOrderAcrossDoctype) {
 }
 
 TEST(HtmlNode, ChildrenCountWhiteSpaceTextAndComments) {
-  html::Document doc = html::Document::parse("<div>\n <p>a</p> <!--c-->\n</div>");
+  html::Document doc = html::Document::parse(html::text_source("<div>\n <p>a</p> <!--c-->\n</div>"));
   auto div = first(doc, "div");
   ASSERT_TRUE(div);
   EXPECT_EQ(markups(div->children()),
@@ -150,7 +150,7 @@ TEST(HtmlNode, ChildrenCountWhiteSpaceTextAndComments) {
 }
 
 TEST(HtmlNode, TextRunBetweenTagsIsOneNode) {
-  html::Document doc = html::Document::parse("<p>a&amp;b&nbsp;c&#20013;<br>d&lt;</p>");
+  html::Document doc = html::Document::parse(html::text_source("<p>a&amp;b&nbsp;c&#20013;<br>d&lt;</p>"));
   auto p = first(doc, "p");
   ASSERT_TRUE(p);
   EXPECT_EQ(markups(p->children()),
@@ -159,7 +159,7 @@ TEST(HtmlNode, TextRunBetweenTagsIsOneNode) {
 
 TEST(HtmlNode, NextInDocument) {
   html::Document doc =
-      html::Document::parse("<div><p>a<b>b</b></p><i>c</i></div><span>d</span>");
+      html::Document::parse(html::text_source("<div><p>a<b>b</b></p><i>c</i></div><span>d</span>"));
   auto b = first(doc, "b");
   auto i = first(doc, "i");
   auto span = first(doc, "span");
@@ -186,7 +186,7 @@ TEST(HtmlNode, NextInDocument) {
 
 TEST(HtmlNode, FindAllAtAnyDepthInDocumentOrder) {
   html::Document doc = html::Document::parse(
-      "<div id=o><div id=a><div id=b></div></div><p><div id=c></div></p></div>");
+      html::text_source("<div id=o><div id=a><div id=b></div></div><p><div id=c></div></p></div>"));
   auto outer = doc.find_by_id("div", "o");
   ASSERT_TRUE(outer);
   std::vector<std::string> ids;
@@ -196,14 +196,14 @@ TEST(HtmlNode, FindAllAtAnyDepthInDocumentOrder) {
 
 TEST(HtmlNode, TextSkipsCommentsKeepsScript) {
   html::Document doc =
-      html::Document::parse("<div>a<!--no-->b<p> c</p><script>d<e</script></div>");
+      html::Document::parse(html::text_source("<div>a<!--no-->b<p> c</p><script>d<e</script></div>"));
   auto div = first(doc, "div");
   ASSERT_TRUE(div);
   EXPECT_EQ(div->text(), "ab cd<e");
 }
 
 TEST(HtmlNode, Attribute) {
-  html::Document doc = html::Document::parse(R"(<a href="/x?a=1&amp;b=2" hidden>y</a>)");
+  html::Document doc = html::Document::parse(html::text_source(R"(<a href="/x?a=1&amp;b=2" hidden>y</a>)"));
   auto a = first(doc, "a");
   ASSERT_TRUE(a);
   EXPECT_EQ(a->attribute("href"), "/x?a=1&b=2");
@@ -213,8 +213,8 @@ TEST(HtmlNode, Attribute) {
 
 TEST(HtmlDocument, FindByClassAndId) {
   html::Document doc = html::Document::parse(
-      R"(<div class="contentx">0</div><p class="content">1</p>)"
-      R"(<div class="box  content main" id="c">2</div><div class="content">3</div>)");
+      html::text_source(R"(<div class="contentx">0</div><p class="content">1</p>)"
+      R"(<div class="box  content main" id="c">2</div><div class="content">3</div>)"));
   auto by_class = doc.find_by_class("div", "content");
   ASSERT_TRUE(by_class);
   EXPECT_EQ(by_class->text(), "2");
@@ -229,7 +229,7 @@ TEST(HtmlDocument, FindByClassAndId) {
 TEST(HtmlDocument, DoctypeWithNonAsciiSystemIdIsWrittenAsValidUtf8) {
   for (const char* page : {"<!DOCTYPE html SYSTEM \"a中\"><html></html>",
                            "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0//EN\" \"/书/中文.dtd\"><html></html>"}) {
-    const html::Document doc = html::Document::parse(page);
+    const html::Document doc = html::Document::parse(html::text_source(page));
     const std::vector<html::Node> top = doc.children();
     ASSERT_FALSE(top.empty()) << page;
     EXPECT_TRUE(utf8::is_valid(top[0].markup())) << page;
@@ -238,8 +238,8 @@ TEST(HtmlDocument, DoctypeWithNonAsciiSystemIdIsWrittenAsValidUtf8) {
 
 TEST(HtmlDocument, CharsetInPageDoesNotChangeDecoding) {
   html::Document doc = html::Document::parse(
-      "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">"
-      "<meta charset=\"gbk\"></head><body><p>第一章 天地玄黄</p></body></html>");
+      html::text_source("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">"
+      "<meta charset=\"gbk\"></head><body><p>第一章 天地玄黄</p></body></html>"));
   auto p = first(doc, "p");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->text(), "第一章 天地玄黄");
@@ -247,12 +247,12 @@ TEST(HtmlDocument, CharsetInPageDoesNotChangeDecoding) {
 
 TEST(HtmlDocument, EmptyOrJunkInputGivesUsableDocument) {
   for (const char* page : {"", " ", "\n\t", "<", "</>", "<!--"}) {
-    html::Document doc = html::Document::parse(page);
+    html::Document doc = html::Document::parse(html::text_source(page));
     EXPECT_FALSE(doc.find_by_class("div", "x")) << page;
     EXPECT_FALSE(doc.find_by_id("div", "x")) << page;
     for (const html::Node& n : doc.children()) n.markup();
   }
-  EXPECT_TRUE(html::Document::parse("").children().empty());
+  EXPECT_TRUE(html::Document::parse(html::text_source("")).children().empty());
 }
 
 // A start tag with this many attributes, all of them named apart.
@@ -279,7 +279,7 @@ TEST(HtmlDocument, RefusesPagesItWouldReadOnlyInPartOrSlowly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page.substr(0, 40));
     try {
-      html::Document doc = html::Document::parse(c.page);
+      html::Document doc = html::Document::parse(html::text_source(c.page));
       EXPECT_EQ(c.refusal, nullptr);
       const std::optional<html::Node> p = first(doc, "p");
       ASSERT_TRUE(p);
@@ -321,7 +321,7 @@ TEST(HtmlDocument, RefusesATagOfTooManyAttributesWhereTheParserReadsOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page.substr(0, 30));
     try {
-      html::Document::parse(c.page);
+      html::Document::parse(html::text_source(c.page));
       EXPECT_FALSE(c.refused);
     } catch (const Failure& failure) {
       EXPECT_TRUE(c.refused);
@@ -338,9 +338,9 @@ TEST(HtmlDocument, ReadsTheTextAsUtf8WhateverItsFirstBytes) {
                                 "\0\0<\0trm \xC2\xE8\""s};
   for (const std::string& start : starts) {
     SCOPED_TRACE(testing::PrintToString(start));
-    EXPECT_NO_THROW(html::Document::parse(start + "p>甲</p>"));
+    EXPECT_NO_THROW(html::Document::parse(html::text_source(start + "p>甲</p>")));
     // Before a NUL byte the page reads as it is.
-    const html::Document doc = html::Document::parse("<p>乙</p>" + start);
+    const html::Document doc = html::Document::parse(html::text_source("<p>乙</p>" + start));
     ASSERT_TRUE(first(doc, "p"));
     EXPECT_EQ(first(doc, "p")->text(), "乙");
   }
@@ -353,8 +353,8 @@ TEST(HtmlDocument, ParsesConcurrently) {
     threads.emplace_back([&results, t] {
       for (int i = 0; i < 50; ++i) {
         html::Document doc = html::Document::parse(
-            "<!--x--><!DOCTYPE html><html><body><p class=a>" + std::to_string(t) +
-            "</p></body></html>");
+            html::text_source("<!--x--><!DOCTYPE html><html><body><p class=a>" + std::to_string(t) +
+            "</p></body></html>"));
         results[t] = doc.find_by_class("p", "a")->text();
       }
     });
@@ -366,7 +366,7 @@ TEST(HtmlDocument, ParsesConcurrently) {
 // chapter list block, in document order; "-" for a link without href.
 std::vector<std::string> links_in_whole_tree(const std::string& page) {
   std::vector<std::string> out;
-  const html::Document doc = html::Document::parse(page);
+  const html::Document doc = html::Document::parse(html::text_source(page));
   if (const std::optional<html::Node> block = doc.find_by_class("dl", "zjlist")) {
     for (const html::Node& a : block->find_all("a")) out.push_back(a.text() + "|" + a.attribute("href").value_or("-"));
   }
@@ -396,10 +396,10 @@ TEST(HtmlPartialReading, LinksInTheBlockComeAsTheWholeTreeGivesThem) {
   for (const std::string& page : pages) {
     SCOPED_TRACE(page);
     std::vector<std::string> read;
-    const bool found = html::Document::read_in_block(page, "dl", "zjlist", "a", [&](const html::Node& a) {
+    const bool found = html::Document::read_in_block(html::text_source(page), "dl", "zjlist", "a", [&](const html::Node& a) {
       read.push_back(a.text() + "|" + a.attribute("href").value_or("-"));
     });
-    EXPECT_EQ(found, html::Document::parse(page).find_by_class("dl", "zjlist").has_value());
+    EXPECT_EQ(found, html::Document::parse(html::text_source(page)).find_by_class("dl", "zjlist").has_value());
     EXPECT_EQ(read, links_in_whole_tree(page));
     read_any = read_any || !read.empty();
   }
@@ -411,10 +411,10 @@ TEST(HtmlPartialReading, KeptElementsReadAsInTheWholeTree) {
       "<!DOCTYPE html><html><body><p class=other>x</p><div id=info><h1>书名<br/>/ 作者</h1><p>1</p>"
       "<p><a href=/a>a</a> <a href=/shu/12>b</a></p></div><dl><dd><a class='last' href=/p9>9</a></dd></dl>"
       "<div id=info>second</div></body></html>";
-  const html::Document kept = html::Document::parse_kept(page, [](const html::Node& n) {
+  const html::Document kept = html::Document::parse_kept(html::text_source(page), [](const html::Node& n) {
     return (n.name() == "a" && n.has_class("last")) || (n.name() == "div" && n.attribute("id") == "info");
   });
-  const html::Document whole = html::Document::parse(page);
+  const html::Document whole = html::Document::parse(html::text_source(page));
   ASSERT_TRUE(kept.find_by_id("div", "info"));
   EXPECT_EQ(kept.find_by_id("div", "info")->markup(), whole.find_by_id("div", "info")->markup());
   ASSERT_TRUE(kept.find_by_class("a", "last"));
@@ -430,9 +430,9 @@ TEST(HtmlPartialReading, PagesAreRefusedAsTheWholeParseRefusesThem) {
       "<dl class=zjlist><dd><a>" + std::string(12'000'000, 'a') + "</a></dl>",
   };
   for (const std::string& page : pages) {
-    EXPECT_THROW(html::Document::parse(page), Failure);
-    EXPECT_THROW(html::Document::read_in_block(page, "dl", "zjlist", "a", [](const html::Node&) {}), Failure);
-    EXPECT_THROW(html::Document::parse_kept(page, [](const html::Node&) { return false; }), Failure);
+    EXPECT_THROW(html::Document::parse(html::text_source(page)), Failure);
+    EXPECT_THROW(html::Document::read_in_block(html::text_source(page), "dl", "zjlist", "a", [](const html::Node&) {}), Failure);
+    EXPECT_THROW(html::Document::parse_kept(html::text_source(page), [](const html::Node&) { return false; }), Failure);
   }
 }
 
@@ -453,7 +453,7 @@ TEST(HtmlPageMemory, TreesParsedInPageMemoryReadAsOnTheHeap) {
       big + "</div></body></html>",
   };
   std::vector<std::string> expected;
-  for (const std::string& page : pages) expected.push_back(whole_markup(html::Document::parse(page)));
+  for (const std::string& page : pages) expected.push_back(whole_markup(html::Document::parse(html::text_source(page))));
   // Workers each with their own page memory, a page after another in it.
   std::vector<std::thread> threads;
   std::vector<std::string> failures(4);
@@ -463,7 +463,7 @@ TEST(HtmlPageMemory, TreesParsedInPageMemoryReadAsOnTheHeap) {
       for (int round = 0; round < 3; ++round) {
         for (size_t p = 0; p < std::size(pages); ++p) {
           const html::PageMemory::Scope scope(memory);
-          const html::Document doc = html::Document::parse(pages[p]);
+          const html::Document doc = html::Document::parse(html::text_source(pages[p]));
           if (whole_markup(doc) != expected[p]) failures[t] += "page " + std::to_string(p) + " differs; ";
         }
       }

@@ -19,7 +19,7 @@ constexpr std::string_view close = "</div>";
 // The stretch as the whole tree gives it: top-level node 1's markup, from its
 // first `open` through the first `close` after it.
 std::optional<std::string> whole_tree_stretch(const std::string& page) {
-  const html::Document doc = html::Document::parse(page);
+  const html::Document doc = html::Document::parse(html::text_source(page));
   const std::vector<html::Node> top = doc.children();
   if (top.size() < 2) return std::nullopt;
   const std::string markup = top[1].markup();

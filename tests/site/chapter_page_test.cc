@@ -49,7 +49,7 @@ TEST(ChapterText, TheStretchReadGivesTheSameTextAsTheWholeMarkup) {
       "<html><div id=\"content\">" + pad + "<!-- </div> -->注释后</div></html>",
   };
   for (const std::string& page : pages) {
-    const std::string whole = html::Document::parse(page).children().at(0).markup();
+    const std::string whole = html::Document::parse(html::text_source(page)).children().at(0).markup();
     const std::optional<std::string> stretch =
         html::read_stretch(html::text_source(page), 0, "<div id=\"content\">", "</div>");
     EXPECT_EQ(stretch ? chapter_text(*stretch, name) : std::nullopt, chapter_text(whole, name)) << page;

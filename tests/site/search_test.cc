@@ -52,9 +52,9 @@ TEST(ResultRow, BookPathsMatchLettersOfShuThenDigitsOfAnyScript) {
 
 TEST(ResultRow, KeepsTitleAuthorAndWordsThenThePath) {
   html::Document page = html::Document::parse(
-      "<table class=\"grid\"><tr><th>h</th></tr>\n<tr>\n<td><a href=\"/shu/77/\">书 名</a></td>\n"
+      html::text_source("<table class=\"grid\"><tr><th>h</th></tr>\n<tr>\n<td><a href=\"/shu/77/\">书 名</a></td>\n"
       "<td><a href=\"/shu/77/9.html\">第九章 结局</a></td>\n<td>作者</td>\n<td>\t99K</td>\n<td>19-12-20</td>"
-      "\n<td>完成</td>\n</tr></table>");
+      "\n<td>完成</td>\n</tr></table>"));
   std::vector<html::Node> rows = page.find_by_class("table", "grid")->find_all("tr");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(row_record(rows[1]).fields, (Fields{"书名", "作者", "99K", "/shu/77"}));
@@ -62,14 +62,14 @@ TEST(ResultRow, KeepsTitleAuthorAndWordsThenThePath) {
 
 TEST(ResultRow, AFiveTokenRowKeepsItsSecondAndThird) {
   html::Document grid = html::Document::parse(
-      "<table class=\"grid\"><tr></tr><tr>\n<td>a</td>\n<td>b</td>\n<td>c</td>\n<td>d</td>\n<td>e /shu/5</td></tr></table>");
+      html::text_source("<table class=\"grid\"><tr></tr><tr>\n<td>a</td>\n<td>b</td>\n<td>c</td>\n<td>d</td>\n<td>e /shu/5</td></tr></table>"));
   std::vector<html::Node> rows = grid.find_by_class("table", "grid")->find_all("tr");
   EXPECT_EQ(row_record(rows[1]).fields, (Fields{"b", "c"}));
 }
 
 TEST(SingleBook, ReadsTheInfoBlock) {
   html::Document page = html::Document::parse(
-      "<div id=\"info\">\n<h1>斗破 苍穹<br />/ 天蚕土豆</h1>\n<p>状态 <a href=\"/\">书架</a> <a href=\"/txt/123\">下载</a></p></div>");
+      html::text_source("<div id=\"info\">\n<h1>斗破 苍穹<br />/ 天蚕土豆</h1>\n<p>状态 <a href=\"/\">书架</a> <a href=\"/txt/123\">下载</a></p></div>"));
   EXPECT_EQ(single_book_record(*page.find_by_id("div", "info")).fields,
             (Fields{"斗破苍穹", "天蚕土豆", "字数不详", "/shu/123"}));
 }
@@ -80,8 +80,8 @@ TEST(SingleBook, RemovesSeparatorsFromAHugeTitleAndAuthor) {
     spaced += "  ";
     slashed += "/ / ";
   }
-  html::Document page = html::Document::parse("<div id=\"info\">\n<h1>斗" + spaced + "破<br />/" + slashed +
-                                              "天/ /  蚕</h1>\n<p>x <a href=\"/\">a</a> <a href=\"/txt/9\">b</a></p></div>");
+  html::Document page = html::Document::parse(html::text_source("<div id=\"info\">\n<h1>斗" + spaced + "破<br />/" + slashed +
+                                              "天/ /  蚕</h1>\n<p>x <a href=\"/\">a</a> <a href=\"/txt/9\">b</a></p></div>"));
   EXPECT_EQ(single_book_record(*page.find_by_id("div", "info")).fields, (Fields{"斗破", "/天 蚕", "字数不详", "/shu/9"}));
 }
 
@@ -105,7 +105,7 @@ TEST(SearchAnswer, KeepsTheFirstLastLinkAndInfoBlockOnly) {
   };
   for (const std::string& page : pages) {
     const html::Document answer = search_answer(page);
-    EXPECT_EQ(finds(answer), finds(html::Document::parse(page)));
+    EXPECT_EQ(finds(answer), finds(html::Document::parse(html::text_source(page))));
     size_t links_kept = 0;
     for (const html::Node& top : answer.children()) links_kept += top.find_all("a").size();
     EXPECT_LE(links_kept, 2u);
