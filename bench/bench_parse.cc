@@ -57,12 +57,14 @@ void every_reader(const char* page_name, const std::string& page) {
            std::to_string(arena::current()->in_use() >> 10) + " KB";
   });
   time_reader(page_name, "book page", [&] {
+    const html::PageMemory::Scope scope(memory);
     size_t links = 0;
     html::Document::read_in_block(html::text_source(page), "dl", "zjlist", "a", [&](const html::Node&) { ++links; });
     return std::to_string(links) + " links";
   });
   time_reader(page_name, "search answer", [&] {
-    const html::Document answer = site::search_answer(page);
+    const html::PageMemory::Scope scope(memory);
+    const html::Document answer = site::search_answer(html::text_source(page));
     return std::string(answer.find_by_class("a", "last") ? "last link found" : "no last link");
   });
 }

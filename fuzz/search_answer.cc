@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   const std::string page = as_valid_text(data, size);
   std::optional<html::Document> kept;
   try {
-    kept = site::search_answer(page);
+    kept = site::search_answer(html::text_source(page));
   } catch (const Failure&) {
   }
   std::optional<html::Document> whole;

@@ -1,11 +1,15 @@
 // A search answer: a book's own page or a page of result rows, read into book records.
-#include "runtime/failure.h"
-#include "require.h"
-#include "site/search_page.h"
-#include "text/whole_number.h"
-#include "text/unicode.h"
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "html/document.h"
 #include "html/node.h"
+#include "require.h"
+#include "runtime/failure.h"
+#include "site/search_page.h"
+#include "text/unicode.h"
+#include "text/whole_number.h"
 
 namespace {
 
@@ -68,13 +72,32 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
       require(book.size() == 4 && book[2] == "字数不详" && book[3].starts_with("/shu/"), "a book page gives a whole record");
     });
   }
+  using Records = std::vector<std::vector<std::string>>;
+  std::optional<Records> whole_rows;  // nothing when the page is refused
   if (std::optional<html::Node> grid = page.find_by_class("table", "grid")) {
-    for (const html::Node& row : grid->find_all("tr")) {
-      check_tokens(row.text());
-      read_or_refuse([&] { return site::row_record(row); }, [](const std::vector<std::string>& book) {
+    whole_rows.emplace();
+    const std::vector<html::Node> rows = grid->find_all("tr");
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      check_tokens(rows[r].text());
+      read_or_refuse([&] { return site::row_record(rows[r]); }, [](const std::vector<std::string>& book) {
         for (const std::string& field : book) require(!field.empty(), "a result row gives no empty field");
       });
+      if (r == 0 || !whole_rows) continue;  // the header row
+      try {
+        whole_rows->push_back(site::row_record(rows[r]).fields);
+      } catch (const Failure&) {
+        whole_rows.reset();
+      }
     }
   }
+  // The program reads a result page row by row, never holding its tree.
+  std::optional<Records> read_rows;
+  try {
+    read_rows.emplace();
+    for (site::BookRecord& book : site::read_result_page(html::text_source(text))) read_rows->push_back(book.fields);
+  } catch (const Failure&) {
+    read_rows.reset();
+  }
+  require(read_rows == whole_rows, "a result page read row by row gives the whole tree's records");
   return 0;
 }

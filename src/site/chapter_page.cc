@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "html/page_memory.h"
 #include "html/stretch.h"
 #include "runtime/failure.h"
 #include "text/utf8.h"
@@ -39,16 +38,13 @@ std::optional<std::string> chapter_text(std::string_view markup, std::string_vie
 }
 
 std::string read_chapter_text(PageFetcher& fetcher, const Chapter& chapter) {
-  // What the parse keeps lives in the fetcher's page memory, given back as a whole at the end.
-  const html::PageMemory::Scope page_scope(fetcher.page_memory());
-  std::optional<std::string> block;
-  fetcher.stream(chapter.url, [&](const html::Source& page) {
-    block = html::read_stretch(page, searched_node, opening_tag, closing_tag);
+  return fetcher.read(chapter.url, [&](const html::Source& page) {
+    const std::optional<std::string> block = html::read_stretch(page, searched_node, opening_tag, closing_tag);
+    std::optional<std::string> text;
+    if (block) text = chapter_text(*block, chapter.name);
+    if (!text) throw Failure("章节页面中没有正文");
+    return std::move(*text);
   });
-  std::optional<std::string> text;
-  if (block) text = chapter_text(*block, chapter.name);
-  if (!text) throw Failure("章节页面中没有正文: " + chapter.url);
-  return *text;
 }
 
 }  // namespace site

@@ -7,11 +7,11 @@
 
 namespace site {
 
-Client::Client(const http::Limits& limits) : limits_(limits), console_side_(limits) {}
+Client::Client(const http::Limits& limits) : limits_(limits), fetcher_(limits) {}
 
-std::vector<BookRecord> Client::find_books(std::string_view title) { return site::find_books(console_side_, title); }
+std::vector<BookRecord> Client::find_books(std::string_view title) { return site::find_books(fetcher_, title); }
 
-ChapterList Client::read_chapter_list(const BookRecord& book) { return site::read_chapter_list(console_side_, book); }
+ChapterList Client::read_chapter_list(const BookRecord& book) { return site::read_chapter_list(fetcher_, book); }
 
 Client::Workers::Workers(const http::Limits& limits, unsigned count) : limits_(limits), fetchers_(count) {}
 

@@ -16,8 +16,8 @@ namespace site {
 
 class Client {
  public:
-  // Every request keeps to the limits. The console side's User-Agent is
-  // drawn here, once, and serves every search and book page.
+  // Every request keeps to the limits. The User-Agent of the searches and
+  // book pages is drawn here, once, and serves every one of them.
   explicit Client(const http::Limits& limits);
 
   std::vector<BookRecord> find_books(std::string_view title);
@@ -45,7 +45,7 @@ class Client {
 
  private:
   const http::Limits limits_;
-  PageFetcher console_side_;
+  PageFetcher fetcher_;  // for the searches and book pages
 };
 
 }  // namespace site

@@ -1,12 +1,14 @@
 #include "site/page_fetcher.h"
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <string>
 
+#include "runtime/byte_queue.h"
+#include "runtime/failure.h"
 #include "site/site.h"
 #include "text/charset.h"
+#include "web/url.h"
 
 namespace site {
 namespace {
@@ -24,15 +26,8 @@ class ArrivingText {
   explicit ArrivingText(http::Body& body) : body_(body) {}
 
   std::size_t read(char* buffer, std::size_t size) {
-    while (text_.size() - taken_ < size && !ended_) decode_more(size - (text_.size() - taken_));
-    const std::size_t count = std::min(size, text_.size() - taken_);
-    std::memcpy(buffer, text_.data() + taken_, count);
-    taken_ += count;
-    if (taken_ > text_.size() / 2) {
-      text_.erase(0, taken_);
-      taken_ = 0;
-    }
-    return count;
+    while (text_.size() < size && !ended_) decode_more(size - text_.size());
+    return text_.take(buffer, size);
   }
 
  private:
@@ -41,17 +36,16 @@ class ArrivingText {
     char bytes[16 * 1024];
     const std::size_t got = body_.read(bytes, std::min(sizeof bytes, wanted));
     if (got == 0) {
-      decoder_.finish(text_);
+      decoder_.finish(text_.back());
       ended_ = true;
     } else {
-      decoder_.decode(std::string_view(bytes, got), text_);
+      decoder_.decode(std::string_view(bytes, got), text_.back());
     }
   }
 
   http::Body& body_;
   charset::Gb18030Decoder decoder_;
-  std::string text_;  // decoded and not read yet: from taken_ on
-  std::size_t taken_ = 0;
+  ByteQueue text_;  // decoded and not read yet
   bool ended_ = false;
 };
 
@@ -59,23 +53,17 @@ class ArrivingText {
 
 PageFetcher::PageFetcher(const http::Limits& limits) : user_agent_(draw_user_agent()), session_(limits) {}
 
-std::string PageFetcher::get(std::string_view address) {
-  const http::Request request{url::normalize(address), user_agent_, std::string(accept), url};
-  return charset::gb18030_to_utf8(session_.get(request));
-}
-
-html::Document PageFetcher::get_page(std::string_view address) {
-  return read(address, [](std::string_view text) { return html::Document::parse(html::text_source(text)); });
-}
-
 void PageFetcher::stream(std::string_view address, const std::function<void(const html::Source&)>& read) {
   const http::Request request{url::normalize(address), user_agent_, std::string(accept), url};
+  // What the parse takes lives in the page memory, given back as a whole at the end.
+  const html::PageMemory::Scope page_scope(page_memory_);
   session_.get(request, [&](http::Body& body) {
     ArrivingText text(body);
     const html::Source source = [&](char* buffer, std::size_t size) { return text.read(buffer, size); };
     try {
       read(source);
     } catch (const Failure& failure) {
+      // The one place a page's failure is given its address.
       throw Failure(std::string(failure.what()) + ": " + url::shown(address));
     }
   });

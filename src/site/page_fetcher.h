@@ -1,17 +1,16 @@
 #pragma once
 // One thread's way to the site: the User-Agent it draws when it is made, its
-// connections kept alive between requests, and the memory its chapter pages
-// are read in. A fetcher is used by one thread at a time.
+// connections kept alive between requests, and the memory its pages are read
+// in. A fetcher is used by one thread at a time.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
-#include "html/document.h"
 #include "html/page_memory.h"
 #include "html/source.h"
-#include "runtime/failure.h"
 #include "web/http.h"
-#include "web/url.h"
 
 namespace site {
 
@@ -22,35 +21,22 @@ class PageFetcher {
   // Drawn uniformly from the site's table when the fetcher is made.
   const std::string& user_agent() const { return user_agent_; }
 
-  // Fetches one page and returns it decoded from GB18030 as UTF-8 text.
-  // Throws Failure naming the address when the request fails.
-  std::string get(std::string_view address);
-
-  // Fetches one page and hands its text to `read`. A Failure of the read is
-  // given the address.
+  // Fetches the page and has `read` read its text, decoded from GB18030, as
+  // it arrives: the page is never held whole. `read` parses it in this
+  // fetcher's page memory, within what one page may take (page_memory.h),
+  // so whatever it builds of the page's tree must be gone when it returns;
+  // what it returns is what the page means. Throws Failure naming the
+  // address, shortened, when the request fails or `read` throws Failure.
   template <class Read>
-  auto read(std::string_view address, Read read) -> decltype(read(std::string_view())) {
-    const std::string text = get(address);
-    try {
-      return read(std::string_view(text));
-    } catch (const Failure& failure) {
-      throw Failure(std::string(failure.what()) + ": " + url::shown(address));
-    }
+  auto read(std::string_view address, Read&& read) {
+    std::optional<std::invoke_result_t<Read&, const html::Source&>> meaning;
+    stream(address, [&](const html::Source& page) { meaning.emplace(read(page)); });
+    return std::move(*meaning);
   }
 
-  // Fetches one page and parses it into the page tree. Throws Failure naming
-  // the address when the request fails or the page cannot be read whole.
-  html::Document get_page(std::string_view address);
-
-  // Fetches one page and has `read` read its text, decoded from GB18030, as
-  // it arrives: the page is never held whole. Throws Failure naming the
-  // address when the request fails, else for a Failure of the read.
+ private:
   void stream(std::string_view address, const std::function<void(const html::Source&)>& read);
 
-  // The memory for the chapter pages and results pages this fetcher's thread reads.
-  html::PageMemory& page_memory() { return page_memory_; }
-
- private:
   std::string user_agent_;
   http::Session session_;
   html::PageMemory page_memory_;

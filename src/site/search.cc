@@ -1,62 +1,40 @@
 #include "site/search.h"
 
-#include "html/page_memory.h"
+#include <string>
+
 #include "runtime/failure.h"
 #include "site/search_page.h"
 #include "site/site.h"
-#include "text/whole_number.h"
 
 namespace site {
 namespace {
 
-// Reads records off a page, naming the page when it is not of the expected shape.
-template <class Read>
-auto read_page(const std::string& address, Read read) {
-  try {
-    return read();
-  } catch (const Failure& failure) {
-    throw Failure(std::string(failure.what()) + ": " + address);
-  }
-}
+// No real title search lists more: the result pages of a site past it would
+// take the memory, and the listing would be past reading.
+constexpr std::size_t max_listing_bytes = std::size_t{16} << 20;
 
-std::vector<BookRecord> read_result_pages(PageFetcher& fetcher, const html::Node& last_link) {
-  std::optional<long long> pages = whole_number::parse(last_link.text());
-  if (!pages) throw Failure("无法识别搜索结果的页数: \"" + last_link.text() + "\"");
-  std::vector<BookRecord> books;
-  if (*pages < 1) return books;
-
-  std::optional<std::string> href = last_link.attribute("href");
-  if (!href) throw Failure("搜索结果的末页链接没有地址");
-  std::string base = *href;
-  while (!base.empty() && base.back() >= '0' && base.back() <= '9') base.pop_back();
-
-  for (long long i = 1; i <= *pages; ++i) {
-    const std::string address = url + base + std::to_string(i);
-    // The page's tree lives in the fetcher's page memory, within what a page may take.
-    const html::PageMemory::Scope page_scope(fetcher.page_memory());
-    html::Document page = fetcher.get_page(address);
-    std::optional<html::Node> grid = page.find_by_class("table", "grid");
-    if (!grid) throw Failure("搜索结果页面中没有书籍列表: " + address);
-    std::vector<html::Node> rows = grid->find_all("tr");
-    read_page(address, [&] {
-      for (size_t r = 1; r < rows.size(); ++r) books.push_back(row_record(rows[r]));
-    });
-  }
-  return books;
+std::size_t bytes_of(const BookRecord& book) {
+  std::size_t bytes = 0;
+  for (const std::string& field : book.fields) bytes += field.size();
+  return bytes;
 }
 
 }  // namespace
 
 std::vector<BookRecord> find_books(PageFetcher& fetcher, std::string_view title) {
-  const std::string address = search_url(title);
-  const html::Document answer = fetcher.read(address, search_answer);
-  if (std::optional<html::Node> last_link = answer.find_by_class("a", "last")) {
-    return read_result_pages(fetcher, *last_link);
+  const SearchAnswer answer = fetcher.read(search_url(title), read_search_answer);
+  if (answer.book) return {*answer.book};
+  const ResultPages& pages = *answer.result_pages;
+  std::vector<BookRecord> books;
+  std::size_t listing_bytes = 0;
+  for (long long i = 1; i <= pages.count; ++i) {
+    for (BookRecord& book : fetcher.read(url + pages.address_stem + std::to_string(i), read_result_page)) {
+      listing_bytes += bytes_of(book);
+      if (listing_bytes > max_listing_bytes) throw Failure("搜索结果过多,请输入更确切的书名");
+      books.push_back(std::move(book));
+    }
   }
-  if (std::optional<html::Node> info = answer.find_by_id("div", "info")) {
-    return {read_page(address, [&] { return single_book_record(*info); })};
-  }
-  throw Failure("搜索结果页面中既没有分页链接也没有书籍信息: " + address);
+  return books;
 }
 
 }  // namespace site

@@ -7,6 +7,7 @@
 #include "text/charset.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
+#include "text/whole_number.h"
 
 namespace site {
 namespace {
@@ -60,14 +61,45 @@ std::string search_url(std::string_view book_name) {
          "&submit=%CB%D1%CB%F7";
 }
 
-html::Document search_answer(std::string_view text) {
+html::Document search_answer(const html::Source& page) {
   bool last_link = false;
   bool info = false;
-  return html::Document::parse_kept(html::text_source(text), [&](const html::Node& n) {
+  return html::Document::parse_kept(page, [&](const html::Node& n) {
     if (!last_link && n.name() == "a" && n.has_class("last")) return last_link = true;
     if (!info && n.name() == "div" && n.attribute("id") == "info") return info = true;
     return false;
   });
+}
+
+SearchAnswer read_search_answer(const html::Source& page) {
+  const html::Document answer = search_answer(page);
+  if (std::optional<html::Node> last_link = answer.find_by_class("a", "last")) {
+    const std::string text = last_link->text();
+    const std::optional<long long> count = whole_number::parse(text);
+    if (!count) throw Failure("无法识别搜索结果的页数: \"" + text + "\"");
+    if (*count < 1) return {ResultPages{*count, ""}, std::nullopt};
+    if (*count > max_result_pages) {
+      throw Failure("搜索结果共 " + std::to_string(*count) + " 页,多于 " + std::to_string(max_result_pages) +
+                    " 页,请输入更确切的书名");
+    }
+    std::optional<std::string> href = last_link->attribute("href");
+    if (!href) throw Failure("搜索结果的末页链接没有地址");
+    while (!href->empty() && href->back() >= '0' && href->back() <= '9') href->pop_back();
+    return {ResultPages{*count, std::move(*href)}, std::nullopt};
+  }
+  if (std::optional<html::Node> info = answer.find_by_id("div", "info")) return {std::nullopt, single_book_record(*info)};
+  throw Failure("搜索结果页面中既没有分页链接也没有书籍信息");
+}
+
+std::vector<BookRecord> read_result_page(const html::Source& page) {
+  std::vector<BookRecord> books;
+  bool header = true;
+  const bool grid = html::Document::read_in_block(page, "table", "grid", "tr", [&](const html::Node& row) {
+    if (!header) books.push_back(row_record(row));
+    header = false;
+  });
+  if (!grid) throw Failure("搜索结果页面中没有书籍列表");
+  return books;
 }
 
 BookRecord single_book_record(const html::Node& info) {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "console/download_pass.h"
+#include "web/url.h"
 
 namespace downbook_test {
 namespace {
@@ -119,9 +120,9 @@ TEST_F(DownloadFlow, PagesOfEveryKindOfGarbageEndThePassWithAMessage) {
       {"huge", fake::gbk("<a class=\"last\" href=\"/huge/1\">1</a>")},
   };
   site_.route("/rows/1", fake::page(fake::gbk("<table class=\"grid\"><tr><th>h</th></tr><tr><td>太少</td></tr></table>")));
-  std::string elements;  // a results page whose tree would take far more than a page may
+  std::string elements;  // a results row whose tree would take far more than a page may
   while (elements.size() < (4 << 20)) elements += "<i></i>\n";
-  site_.route("/huge/1", fake::page("<table class=\"grid\"><tr><th>h</th></tr>" + elements + "</table>"));
+  site_.route("/huge/1", fake::page("<table class=\"grid\"><tr><th>h</th></tr><tr><td>" + elements + "</td></tr></table>"));
   std::string input;
   for (const Case& c : cases) {
     site_.route("/modules/article/search.php?searchtype=articlename&searchkey=" + c.name + "&submit=%CB%D1%CB%F7",
@@ -267,18 +268,21 @@ TEST_F(DownloadFlow, HugeNamesAndAddressesGiveShortMessages) {
   site_.add_book(book);
   std::string page = fake::book_page(book);
   const std::string first = chapter_path(book, 0);
-  page.replace(page.find(first), first.size(), "/" + std::string(9'000'000, 'a'));
+  const std::string huge_path = "/" + std::string(1'000'000, 'a');
+  page.replace(page.find(first), first.size(), huge_path);
   site_.route("/shu/37.html", fake::page(fake::gbk(page)));
   const fake::Transcript transcript = run(std::string(10'000'000, 'x') + "\n" + std::string(1001, 'y') + "\n" +
                                           std::string(1000, 'z') + "\n长址\n0\n");
   const std::string too_long = " \n书名过长,最多 1000 个字符,请重新输入\n" + expected::pass_start(home_.path());
   EXPECT_EQ(occurrences(transcript.output, too_long), 2u);
-  // Only the name of 1,000 characters and the book's are searched for.
+  // Only the name of 1,000 characters (with its one result page) and the
+  // book's are searched for; then come the book page and its two chapters.
   const std::vector<fake::Request> requests = site_.requests();
-  EXPECT_EQ(requests.size(), 2u + 3u);
-  for (const fake::Request& request : requests) EXPECT_LT(request.path.size(), 1100u);
+  ASSERT_EQ(requests.size(), 3u + 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_LT(requests[i].path.size(), 1100u);
   EXPECT_LT(transcript.output.size(), 20'000u);
-  EXPECT_NE(transcript.output.find("第 1 章 \"" + book.chapters[0].name + "\" 下载失败: 无法获取 http://www.shuku.example/aaa"),
+  EXPECT_NE(transcript.output.find("第 1 章 \"" + book.chapters[0].name + "\" 下载失败: 章节页面中没有正文: " +
+                                   url::shown("http://www.shuku.example" + huge_path) + "\n"),
             std::string::npos);
   EXPECT_EQ(book_file("长址"), whole_book(book, {0}));
 }

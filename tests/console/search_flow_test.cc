@@ -97,6 +97,33 @@ TEST_F(SearchFlow, AnAnswerOfNoKnownShapeIsReportedAndTheNextPassStarts) {
                                    search_prefix + "x&submit=%CB%D1%CB%F7\n" + start);
 }
 
+// A site that claims more result pages than any title search has, or serves
+// more rows than any listing could show, ends the pass with a message
+// instead of holding the program for ever.
+TEST_F(SearchFlow, ResultsPastWhatAListingCanHoldEndThePassWithAMessage) {
+  const auto answer = [&](const std::string& name, const std::string& pages) {
+    site_.route(search_prefix + name + "&submit=%CB%D1%CB%F7",
+                fake::page("<a class=\"last\" href=\"/r/" + name + "/" + pages + "\">" + pages + "</a>"));
+  };
+  answer("endless", "999999999999");
+  answer("wide", "1000");
+  std::string rows = "<table class=\"grid\"><tr><th>h</th></tr>";
+  for (int i = 0; i < 20; ++i) {
+    rows += "<tr>\n<td><a href=\"/shu/" + std::to_string(i) + "/\">" + fake::gbk(std::string(100'000, 'x')) +
+            "</a></td>\n<td>a</td>\n<td>b</td>\n<td>c</td>\n<td>d</td>\n<td>e</td></tr>";
+  }
+  for (int page = 1; page <= 20; ++page) site_.route("/r/wide/" + std::to_string(page), fake::page(rows + "</table>"));
+
+  fake::Transcript transcript = run("endless\nwide\n");
+  const std::string start = expected::pass_start(home_.path());
+  EXPECT_EQ(transcript.output, start + expected::searching +
+                                   "错误信息:  搜索结果共 999999999999 页,多于 1000 页,请输入更确切的书名: http://www.shuku.example" +
+                                   search_prefix + "endless&submit=%CB%D1%CB%F7\n" + start + expected::searching +
+                                   "错误信息:  搜索结果过多,请输入更确切的书名\n" + start);
+  // The first answer alone; then the second and the pages it took to pass 16 MB of records.
+  EXPECT_EQ(paths().size(), 1u + 1u + 9u);
+}
+
 TEST(SearchFlowOffline, AFailedRequestIsReportedOnOneLineNamingTheAddress) {
   fake::TempFolder home;
   // Nothing listens on port 9 of the loopback address.

@@ -104,7 +104,7 @@ TEST(SearchAnswer, KeepsTheFirstLastLinkAndInfoBlockOnly) {
     return out;
   };
   for (const std::string& page : pages) {
-    const html::Document answer = search_answer(page);
+    const html::Document answer = search_answer(html::text_source(page));
     EXPECT_EQ(finds(answer), finds(html::Document::parse(html::text_source(page))));
     size_t links_kept = 0;
     for (const html::Node& top : answer.children()) links_kept += top.find_all("a").size();
