@@ -33,8 +33,10 @@ inline constexpr long max_redirects = 30;
 // page is well under 1 MB; a larger one is a failed request.
 inline constexpr std::size_t max_page_megabytes = 32;
 inline constexpr std::size_t max_page_bytes = max_page_megabytes << 20;
+// Why a page past it is refused.
+inline const std::string page_too_large = "页面过大,超过 " + std::to_string(max_page_megabytes) + " MB";
 
-// A response's body as it arrives.
+// A response's body as it arrives, its content codings undone.
 class Body {
  public:
   // Fills the buffer with the body's next bytes, as many as asked unless the
@@ -54,14 +56,11 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Sends the request, follows redirects and returns the decoded body bytes of
-  // the final response whatever its status. Throws Failure naming the URL.
-  std::string get(const Request& request);
-
-  // Sends the request as get() does and has `read` read the final response's
-  // body as it arrives, so that the body is never held whole. What `read`
-  // leaves unread is received after it, and dropped. Throws Failure naming the
-  // URL when the request fails, else what `read` threw.
+  // Sends the request, follows redirects and has `read` read the final
+  // response's body, whatever its status, as it arrives: the body is never
+  // held whole, coded or decoded. What `read` leaves unread is received and
+  // decoded after it, and dropped. Throws Failure naming the URL when the
+  // request fails, else what `read` threw.
   void get(const Request& request, const std::function<void(Body&)>& read);
 
  private:

@@ -93,7 +93,7 @@ std::string_view reason(int status) {
 class Deflater {
  public:
   Deflater(Coding coding, int level) {
-    const int window_bits = coding == Coding::gzip ? 15 + 16 : 15;
+    const int window_bits = coding == Coding::gzip ? 15 + 16 : coding == Coding::bare_deflate ? -15 : 15;
     if (deflateInit2(&stream_, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       throw std::runtime_error("deflateInit2 failed");
   }
@@ -122,12 +122,6 @@ class Deflater {
   std::string out_;
 };
 
-std::string encode(const std::string& body, Coding coding) {
-  if (coding == Coding::identity) return body;
-  Deflater deflater(coding, Z_BEST_SPEED);
-  deflater.add(body, true);
-  return deflater.take();
-}
 
 struct Parsed {
   Request request;
@@ -327,13 +321,14 @@ void Server::Impl::serve(int fd) {
     }
     if (response.drop) return;
 
-    const std::string body = response.precoded ? response.body : encode(response.body, response.coding);
+    const std::string body = response.precoded ? response.body : coded(response.body, response.coding);
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + std::string(reason(response.status)) + "\r\n";
     for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
     const unsigned long long length = response.announced_length ? response.announced_length : body.size();
     out += "Content-Length: " + std::to_string(length) + "\r\n";
     if (response.coding == Coding::gzip) out += "Content-Encoding: gzip\r\n";
-    if (response.coding == Coding::deflate) out += "Content-Encoding: deflate\r\n";
+    if (response.coding == Coding::deflate || response.coding == Coding::bare_deflate)
+      out += "Content-Encoding: deflate\r\n";
     out += parsed->keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     const bool head_only = parsed->request.method == "HEAD";
     const bool stall = !head_only && response.stall_after < body.size();
@@ -436,6 +431,13 @@ Response redirect(int status, std::string location, HeaderLines extra) {
   response.headers.emplace_back("Location", std::move(location));
   for (auto& line : extra) response.headers.push_back(std::move(line));
   return response;
+}
+
+std::string coded(const std::string& body, Coding coding) {
+  if (coding == Coding::identity) return body;
+  Deflater deflater(coding, Z_BEST_SPEED);
+  deflater.add(body, true);
+  return deflater.take();
 }
 
 Response gzip_bomb(const std::string& head, std::size_t filler_bytes, char fill, const std::string& tail) {

@@ -25,7 +25,8 @@ struct Request {
   std::string header(std::string_view name) const;  // first match, case-insensitive; "" when absent
 };
 
-enum class Coding { identity, gzip, deflate };
+// bare_deflate: a deflate stream without zlib's wrapper, sent as "deflate" as some servers do.
+enum class Coding { identity, gzip, deflate, bare_deflate };
 
 struct Response {
   int status = 200;
@@ -69,6 +70,9 @@ class Server {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The body in the coding, as the server would send it.
+std::string coded(const std::string& body, Coding coding);
 
 // Handy responses.
 Response redirect(int status, std::string location, HeaderLines extra = {});

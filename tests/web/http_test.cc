@@ -31,6 +31,14 @@ fake::Response answer(int status, std::string body, fake::Coding coding = fake::
   return response;
 }
 
+// A body the test codes itself, named by a Content-Encoding of its own.
+fake::Response precoded(std::string body, std::string codings) {
+  fake::Response response = answer(200, std::move(body));
+  response.precoded = true;
+  response.headers.emplace_back("Content-Encoding", std::move(codings));
+  return response;
+}
+
 // The site as the tests see it, chosen by path.
 fake::Response route(const fake::Request& request) {
   const std::string& path = request.path;
@@ -49,6 +57,13 @@ fake::Response route(const fake::Request& request) {
   if (path == "/coded/identity") return answer(200, long_body());
   if (path == "/coded/gzip") return answer(200, long_body(), fake::Coding::gzip);
   if (path == "/coded/deflate") return answer(200, long_body(), fake::Coding::deflate);
+  if (path == "/coded/bare-deflate") return answer(200, long_body(), fake::Coding::bare_deflate);
+  if (path == "/coded/stacked") {
+    return precoded(fake::coded(fake::coded(long_body(), fake::Coding::gzip), fake::Coding::deflate),
+                    "x-gzip, identity,DEFLATE");
+  }
+  if (path == "/coded/unknown") return precoded(long_body(), "br");
+
   if (path == "/huge/announced") {
     fake::Response liar = fake::page("short");
     liar.announced_length = 1'000'000'000'000ULL;
@@ -57,6 +72,13 @@ fake::Response route(const fake::Request& request) {
   if (path == "/huge/body") return fake::page(std::string(http::max_page_bytes + 1, 'x'));
   if (path == "/huge/bomb") {
     static const fake::Response bomb = fake::gzip_bomb("<p>", 2 * http::max_page_bytes, 'x', "</p>");
+    return bomb;
+  }
+  if (path == "/huge/stacked-bomb") {
+    // Small on the wire; its inner layer alone decodes to twice the cap.
+    static const fake::Response bomb =
+        precoded(fake::coded(fake::gzip_bomb("<p>", 2 * http::max_page_bytes, 'x', "</p>").body, fake::Coding::gzip),
+                 "gzip, gzip");
     return bomb;
   }
   if (path == "/huge/cap") return fake::page(std::string(http::max_page_bytes, 'x'));
@@ -73,6 +95,19 @@ fake::Response route(const fake::Request& request) {
   return answer(404, "no route");
 }
 
+// Reads a body as a parser does, a few bytes at a time, at most `most` of them.
+std::string read_in_pieces(http::Body& body, size_t most = std::string::npos) {
+  std::string read;
+  char piece[4000];
+  for (size_t size = 1; read.size() < most; size = size * 7 % sizeof piece + 1) {
+    const size_t asked = std::min(size, most - read.size());
+    const size_t got = body.read(piece, asked);
+    read.append(piece, got);
+    if (got < asked) break;  // a short read only at the end
+  }
+  return read;
+}
+
 class HttpSession : public ::testing::Test {
  protected:
   HttpSession() { setenv("http_proxy", server.address().c_str(), 1); }
@@ -83,10 +118,18 @@ class HttpSession : public ::testing::Test {
 
   static http::Request request(std::string url) { return {std::move(url), agent, accept, site}; }
 
+  // The whole body, read as a parser reads it.
+  static std::string get(http::Session& session, const std::string& url) {
+    std::string body;
+    session.get(request(url), [&](http::Body& arriving) { body = read_in_pieces(arriving); });
+    return body;
+  }
+  std::string get(const std::string& url) { return get(session, url); }
+
   // A Failure whose description names the address and gives the reason.
   static void expect_failure(http::Session& session, const std::string& url, const std::string& reason = "") {
     try {
-      session.get(request(url));
+      get(session, url);
       ADD_FAILURE() << "no Failure for " << url;
     } catch (const Failure& failure) {
       EXPECT_TRUE(std::string(failure.what()).starts_with("无法获取 " + url + " (" + reason)) << failure.what();
@@ -115,7 +158,7 @@ TEST_F(HttpSession, SendsExactlyTheseHeaderLinesInOrder) {
     if (!c.via_proxy) unsetenv("http_proxy");
     server.clear_requests();
     http::Session fresh;
-    EXPECT_EQ(fresh.get(request(c.url)), "end of chain");
+    EXPECT_EQ(get(fresh, c.url), "end of chain");
     const fake::HeaderLines expected = {
         {"Host", c.host},       {"User-Agent", agent},   {"Accept-Encoding", "gzip"},
         {"Accept", accept},     {"Connection", "keep-alive"}, {"Referer", site},
@@ -132,12 +175,12 @@ TEST_F(HttpSession, SendsExactlyTheseHeaderLinesInOrder) {
 }
 
 TEST_F(HttpSession, ReturnsErrorPagesLikeAnyOther) {
-  EXPECT_EQ(session.get(request(site + "/status/404")), "missing");
-  EXPECT_EQ(session.get(request(site + "/status/500")), "broken");
+  EXPECT_EQ(get(site + "/status/404"), "missing");
+  EXPECT_EQ(get(site + "/status/500"), "broken");
 }
 
 TEST_F(HttpSession, FollowsThirtyRedirectsButNotThirtyOne) {
-  EXPECT_EQ(session.get(request(site + "/hop/30")), "end of chain");
+  EXPECT_EQ(get(site + "/hop/30"), "end of chain");
   expect_failure(session, site + "/hop/31");
 }
 
@@ -149,9 +192,9 @@ TEST_F(HttpSession, RefusesRedirectToFtp) {
 }
 
 TEST_F(HttpSession, CookiesLastOnlyForOneRedirectChain) {
-  EXPECT_EQ(session.get(request(site + "/cookie/start")), "sid=abc");
-  EXPECT_EQ(session.get(request(site + "/cookie/next")), "");
-  EXPECT_EQ(session.get(request(site + "/cookie/start")), "sid=abc");
+  EXPECT_EQ(get(site + "/cookie/start"), "sid=abc");
+  EXPECT_EQ(get(site + "/cookie/next"), "");
+  EXPECT_EQ(get(site + "/cookie/start"), "sid=abc");
   for (const auto& r : server.requests()) {
     if (r.path == "/cookie/start") {
       EXPECT_EQ(r.header("Cookie"), "");
@@ -160,17 +203,23 @@ TEST_F(HttpSession, CookiesLastOnlyForOneRedirectChain) {
 }
 
 TEST_F(HttpSession, DecodesContentCodings) {
-  for (const char* coding : {"identity", "gzip", "deflate"})
-    EXPECT_EQ(session.get(request(site + "/coded/" + coding)), long_body()) << coding;
+  for (const char* coding : {"identity", "gzip", "deflate", "bare-deflate", "stacked"})
+    EXPECT_TRUE(get(site + "/coded/" + coding) == long_body()) << coding;
+  EXPECT_EQ(server.connections(), 1u);
+}
+
+TEST_F(HttpSession, ABodyThatCannotBeDecodedFailsAndTheSessionGoesOn) {
+  expect_failure(session, site + "/coded/unknown", "页面的内容编码 br 无法解码");
+  EXPECT_EQ(get(site + "/page"), "hello");
 }
 
 TEST_F(HttpSession, PagesOverTheSizeCapFailAndTheSessionGoesOn) {
-  for (const char* path : {"/huge/announced", "/huge/body", "/huge/bomb"}) {
+  for (const char* path : {"/huge/announced", "/huge/body", "/huge/bomb", "/huge/stacked-bomb"}) {
     SCOPED_TRACE(path);
     expect_failure(session, site + path, "页面过大,超过 32 MB");
-    EXPECT_EQ(session.get(request(site + "/page")), "hello");
+    EXPECT_EQ(get(site + "/page"), "hello");
   }
-  EXPECT_EQ(session.get(request(site + "/huge/cap")).size(), http::max_page_bytes);
+  EXPECT_EQ(get(site + "/huge/cap").size(), http::max_page_bytes);
 }
 
 size_t open_descriptors() {
@@ -178,7 +227,7 @@ size_t open_descriptors() {
 }
 
 TEST_F(HttpSession, FailedRequestsLeaveNoDescriptorOpen) {
-  EXPECT_EQ(session.get(request(site + "/page")), "hello");
+  EXPECT_EQ(get(site + "/page"), "hello");
   const size_t before = open_descriptors();
   for (int i = 0; i < 20; ++i) {
     for (const char* path : {"/huge/announced", "/huge/bomb", "/drop"}) expect_failure(session, site + path);
@@ -200,34 +249,11 @@ TEST_F(HttpSession, ARequestPastItsOverallLimitIsFailure) {
 
 TEST_F(HttpSession, DroppedConnectionIsFailure) { expect_failure(session, site + "/drop"); }
 
-// Reads a body as a parser does, a few bytes at a time, at most `most` of them.
-std::string read_in_pieces(http::Body& body, size_t most = std::string::npos) {
-  std::string read;
-  char piece[4000];
-  for (size_t size = 1; read.size() < most; size = size * 7 % sizeof piece + 1) {
-    const size_t asked = std::min(size, most - read.size());
-    const size_t got = body.read(piece, asked);
-    read.append(piece, got);
-    if (got < asked) break;  // a short read only at the end
-  }
-  return read;
-}
-
-TEST_F(HttpSession, AStreamedBodyArrivesAsTheWholeOne) {
-  for (const char* path : {"/coded/identity", "/coded/gzip", "/page", "/status/404"}) {
-    SCOPED_TRACE(path);
-    std::string streamed;
-    session.get(request(site + path), [&](http::Body& body) { streamed = read_in_pieces(body); });
-    EXPECT_EQ(streamed, session.get(request(site + path)));
-  }
-  EXPECT_EQ(server.connections(), 1u);
-}
-
 TEST_F(HttpSession, WhatTheReaderLeavesIsReceivedAndTheConnectionServesTheNextRequest) {
   std::string start;
   session.get(request(site + "/coded/gzip"), [&](http::Body& body) { start = read_in_pieces(body, 10); });
   EXPECT_EQ(start, long_body().substr(0, 10));
-  EXPECT_EQ(session.get(request(site + "/page")), "hello");
+  EXPECT_EQ(get(site + "/page"), "hello");
   EXPECT_EQ(server.connections(), 1u);
 }
 
@@ -256,15 +282,15 @@ TEST_F(HttpSession, AFailedStreamIsReportedBeforeWhatItsReaderThrew) {
     }
     EXPECT_LE(read, http::max_page_bytes);
   }
-  EXPECT_EQ(session.get(request(site + "/page")), "hello");
+  EXPECT_EQ(get(site + "/page"), "hello");
 }
 
 TEST_F(HttpSession, KeepsConnectionAliveWithinSessionOnly) {
-  session.get(request(site + "/page"));
-  session.get(request(site + "/status/404"));
+  get(site + "/page");
+  get(site + "/status/404");
   EXPECT_EQ(server.connections(), 1u);
   http::Session other;
-  other.get(request(site + "/page"));
+  get(other, site + "/page");
   EXPECT_EQ(server.connections(), 2u);
 }
 
