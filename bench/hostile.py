@@ -15,6 +15,11 @@ asserted; the targets are only printed beside the figures.
    many failed with which reason.
 3. A search whose answer holds 80,000 "last page" links: the time from the
    typed name to the list of books.
+4. Searches and book pages that are hostile (a gzip-coded search answer or
+   book page that decodes to millions of elements where the program reads,
+   a search answer that names a trillion result pages): peak resident
+   memory, the time from the typed name to the end of the pass, and the
+   line the pass ended with.
 """
 
 import argparse
@@ -35,9 +40,11 @@ def failure_reasons(output):
     """The reasons of the failed chapters on downbook's output, with their counts."""
     reasons = {}
     for line in output.decode(errors="replace").splitlines():
-        match = re.search(r"下载失败: (.*): http://", line)
+        # "reason: address", or "无法获取 address (reason)" for a failed request
+        match = re.search(r"下载失败: (?:无法获取 \S+ \((.*)\)|(.*): http://)", line)
         if match:
-            reasons[match.group(1)] = reasons.get(match.group(1), 0) + 1
+            reason = match.group(1) or match.group(2)
+            reasons[reason] = reasons.get(reason, 0) + 1
     return reasons
 
 
@@ -60,6 +67,33 @@ def download_figures(downbook, bench_site, workers, hostile):
             "cpu": usage.ru_utime + usage.ru_stime,
             "saved": output.count(bench.PROGRESS),
             "reasons": failure_reasons(output),
+            "exit": os.waitstatus_to_exitcode(status),
+        }
+    finally:
+        site.close()
+        subprocess.run(["rm", "-rf", home])
+
+
+def pass_figures(downbook, bench_site, hostile):
+    """Searches for a book whose search answer or book page is hostile and
+    chooses it; returns the run's figures and the line its pass ended with."""
+    site = bench.Site(bench_site, ["--chars", "300", *hostile, "--book", "hostile:3"])
+    home = tempfile.mkdtemp(prefix="downbook-hostile-")
+    try:
+        env = {"HOME": home, "http_proxy": site.address, "PATH": bench.CLEAN_PATH, "LANG": "C.UTF-8"}
+        started = time.monotonic()
+        proc = subprocess.Popen([downbook], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, env=env)
+        proc.stdin.write(b"hostile\n0\n")
+        proc.stdin.close()
+        output = proc.stdout.read().decode(errors="replace")
+        _, status, usage = os.wait4(proc.pid, 0)
+        ends = [re.sub(r"http://\S+", "<address>", line) for line in output.splitlines()
+                if line.startswith(("错误信息", "下载完成,耗时", "未找到"))]
+        return {
+            "seconds": time.monotonic() - started,
+            "rss_mib": usage.ru_maxrss / 1024,
+            "ended": ends[0][:110] if ends else "(no line)",
             "exit": os.waitstatus_to_exitcode(status),
         }
     finally:
@@ -119,7 +153,8 @@ def main():
     cases = [("29 MB of empty elements <i></i>", ["--before-content", str(29 << 20), "<i></i>"]),
              ("29 MB of <i></i> with a line end after each", ["--before-content", str(29 << 20), "<i></i>\n"]),
              ("8 MB of <p>", ["--before-content", str(8 << 20), "<p>"]),
-             ("30 MB of x, gzip-coded (30 KB on the wire)", ["--bomb", str(30 << 20)])]
+             ("30 MB of x, gzip-coded (30 KB on the wire)", ["--bomb", str(30 << 20)]),
+             ("2 GiB of x, coded gzip, gzip (a few KB)", ["--stacked-bomb", str(2 << 30)])]
     for name, hostile in cases:
         figures = download_figures(downbook, bench_site, workers, hostile)
         reasons = ", ".join("%d: %s" % (count, reason) for reason, count in figures["reasons"].items())
@@ -130,6 +165,18 @@ def main():
 
     print("3. a search answer of 80,000 last page links (target: the list within 1 s)")
     print("   from the typed name to the list: %.3f s" % time_to_list(downbook, bench_site, 80000))
+    print()
+
+    print("4. hostile search answers and book pages (target: peak resident memory at most 300 MiB, a message)")
+    cases = [("search answer: 8,000,000 <br> in its info block", ["--hostile-page", "info", str(32_000_000), "<br>"]),
+             ("search answer: 4,000,000 <!----> before its info block",
+              ["--hostile-page", "before-info", str(28 << 20), "<!---->"]),
+             ("book page: 4,000,000 <i></i> in its first link", ["--hostile-page", "first-link", str(28 << 20), "<i></i>"]),
+             ("search answer: 999999999999 result pages", ["--result-pages", "999999999999"])]
+    for name, hostile in cases:
+        figures = pass_figures(downbook, bench_site, hostile)
+        print("   %-55s peak %6.1f MiB  %6.2f s  %s" % (name, figures["rss_mib"], figures["seconds"], figures["ended"]))
+        sys.stdout.flush()
 
 
 if __name__ == "__main__":
