@@ -65,32 +65,14 @@ class RecordingReporter final : public Reporter {
 };
 
 // The machine's disk, but opening these chapter files throws what is said.
-class ThrowingDisk final : public files::Disk {
+class ThrowingDisk final : public files::DiskWrapper {
  public:
-  bool exists(const std::string& path) override { return disk_.exists(path); }
-  bool is_directory(const std::string& path) override { return disk_.is_directory(path); }
-  bool is_link(const std::string& path) override { return disk_.is_link(path); }
-  std::optional<std::string> final_path(const std::string& path) override { return disk_.final_path(path); }
-  void create_directory(const std::string& path) override { disk_.create_directory(path); }
-  void remove_tree(const std::string& path) override { disk_.remove_tree(path); }
-  std::vector<std::string> list_names(const std::string& folder) override { return disk_.list_names(folder); }
-  std::string read_bytes(const std::string& path) override { return disk_.read_bytes(path); }
-  std::optional<std::uintmax_t> size(const std::string& path) override { return disk_.size(path); }
-  bool is_read_only(const std::string& path) override { return disk_.is_read_only(path); }
+  ThrowingDisk() : DiskWrapper(files::system_disk()) {}
   std::unique_ptr<files::WritableFile> open_append(const std::string& path) override {
     if (path.ends_with("00002.txt")) throw std::bad_alloc();
     if (path.ends_with("00003.txt")) throw 42;
-    return disk_.open_append(path);
+    return DiskWrapper::open_append(path);
   }
-  std::unique_ptr<files::WritableFile> open_new_version(const std::string& path, const std::string& from,
-                                                        const std::string& shown) override {
-    return disk_.open_new_version(path, from, shown);
-  }
-  void replace(const std::string& from, const std::string& to) override { disk_.replace(from, to); }
-  std::optional<files::Lock> try_lock(const std::string& path) override { return disk_.try_lock(path); }
-
- private:
-  files::Disk& disk_ = files::system_disk();
 };
 
 class Download : public ::testing::Test {

@@ -39,8 +39,10 @@ TEST(LineEnds, CrLfAndLoneCrBecomeLineFeeds) {
 // bytes, a flush or a rename that fails, a file that cannot be copied, one
 // that is read-only whoever runs the test, and anything at all thrown where
 // the merge lists, reads or removes.
-class FaultyDisk final : public files::Disk {
+class FaultyDisk final : public files::DiskWrapper {
  public:
+  FaultyDisk() : DiskWrapper(files::system_disk()) {}
+
   std::optional<size_t> room;  // bytes that can still be written, when limited
   bool sync_fails = false;
   bool replace_fails = false;
@@ -52,38 +54,31 @@ class FaultyDisk final : public files::Disk {
   // entry's place).
   std::function<void(std::string_view call, const std::string& path)> fault;
 
-  bool exists(const std::string& path) override { return disk_.exists(path); }
-  bool is_directory(const std::string& path) override { return disk_.is_directory(path); }
-  bool is_link(const std::string& path) override { return disk_.is_link(path); }
-  std::optional<std::string> final_path(const std::string& path) override { return disk_.final_path(path); }
-  void create_directory(const std::string& path) override { disk_.create_directory(path); }
   void remove_tree(const std::string& path) override {
-    disk_.remove_tree(path);
+    DiskWrapper::remove_tree(path);
     if (fault) fault("remove_tree", path);
   }
   std::vector<std::string> list_names(const std::string& folder) override {
     if (fault) fault("list_names", folder);
-    return disk_.list_names(folder);
+    return DiskWrapper::list_names(folder);
   }
   std::string read_bytes(const std::string& path) override {
     if (fault) fault("read_bytes", path);
-    return disk_.read_bytes(path);
+    return DiskWrapper::read_bytes(path);
   }
-  std::optional<std::uintmax_t> size(const std::string& path) override { return disk_.size(path); }
-  bool is_read_only(const std::string& path) override { return path == read_only || disk_.is_read_only(path); }
+  bool is_read_only(const std::string& path) override { return path == read_only || DiskWrapper::is_read_only(path); }
   std::unique_ptr<files::WritableFile> open_append(const std::string& path) override {
-    return std::make_unique<File>(*this, disk_.open_append(path), path);
+    return std::make_unique<File>(*this, DiskWrapper::open_append(path), path);
   }
   std::unique_ptr<files::WritableFile> open_new_version(const std::string& path, const std::string& from,
                                                         const std::string& shown) override {
     if (!from.empty() && from == uncopyable) throw Failure("无法读取文件 " + shown + " (Permission denied)");
-    return std::make_unique<File>(*this, disk_.open_new_version(path, from, shown), shown);
+    return std::make_unique<File>(*this, DiskWrapper::open_new_version(path, from, shown), shown);
   }
   void replace(const std::string& from, const std::string& to) override {
     if (replace_fails) throw Failure("无法写入文件 " + to + " (Input/output error)");
-    disk_.replace(from, to);
+    DiskWrapper::replace(from, to);
   }
-  std::optional<files::Lock> try_lock(const std::string& path) override { return disk_.try_lock(path); }
 
  private:
   class File final : public files::WritableFile {
@@ -106,8 +101,6 @@ class FaultyDisk final : public files::Disk {
     std::unique_ptr<files::WritableFile> file_;
     std::string shown_;
   };
-
-  files::Disk& disk_ = files::system_disk();
 };
 
 class Book : public ::testing::Test {
