@@ -9,6 +9,7 @@
 #include <new>
 
 #include "console/download_pass.h"
+#include "console/quiet_reporter.h"
 
 namespace console {
 namespace {
@@ -17,7 +18,7 @@ using Names = std::vector<std::string>;
 
 // Writes nothing; keeps the failures it is told of, or throws at the first
 // when told to.
-class RecordingReporter final : public Reporter {
+class RecordingReporter final : public QuietReporter {
  public:
   bool throws = false;
 
@@ -27,32 +28,10 @@ class RecordingReporter final : public Reporter {
     return failures_;
   }
 
-  void pass_started(const std::string&) override {}
-  void name_read() override {}
-  void name_too_long(std::size_t) override {}
-  void searching() override {}
-  void nothing_found() override {}
-  void books_found(const std::vector<site::BookRecord>&) override {}
-  void choice_asked() override {}
-  void choice_refused(std::size_t) override {}
-  void book_chosen(const site::BookRecord&) override {}
-  void download_root(const std::string&, bool) override {}
-  void chapter_list_read() override {}
-  void book_folder_creating(const std::string&) override {}
-  void download_started(std::size_t, const Progress&) override {}
-  void chapter_saving(const site::Chapter&) override {}
   void chapter_failed(const site::Chapter& chapter, const std::exception& failure) override {
     record(chapter.name + ": " + failure.what());
   }
-  void download_ended() override {}
-  void merge_started(const Progress&) override {}
-  void merge_failed(const storage::MergeFailure&, const std::string&) override {}
-  void merge_done() override {}
-  void removal_failed(const std::exception&) override {}
-  void book_done(const std::optional<std::string>&, std::size_t, std::size_t, std::uintmax_t) override {}
-  void download_finished(double) override {}
   void failed(const std::exception& failure) override { record(failure.what()); }
-  void pass_failed(const std::exception&) override {}
 
  private:
   void record(std::string said) {
