@@ -46,8 +46,13 @@ std::string book_text(files::Disk& disk, const std::string& path) {
 // appended strictly in order; the first failure in that order stops the merge.
 constexpr size_t batch_size = 256;
 
-void copy_chapters(files::Disk& disk, const std::string& folder, files::Replacement& book, Progress& progress) {
-  const std::vector<std::string> names = merge_order(disk.list_names(folder));
+void copy_chapters(files::Disk& disk, const std::string& folder, const std::vector<std::string>& left_out,
+                   files::Replacement& book, Progress& progress) {
+  std::vector<std::string> listed = disk.list_names(folder);
+  std::erase_if(listed, [&](const std::string& name) {
+    return std::find(left_out.begin(), left_out.end(), name) != left_out.end();
+  });
+  const std::vector<std::string> names = merge_order(std::move(listed));
   progress.total = names.size();
   struct Prepared {
     std::string text;
@@ -127,7 +132,8 @@ std::string unify_line_ends(std::string text) {
 }
 
 std::uintmax_t merge_chapters(files::Disk& disk, const std::string& root, const std::string& folder,
-                              const std::string& book_path, Progress& progress) {
+                              const std::string& book_path, const std::vector<std::string>& left_out,
+                              Progress& progress) {
   bool started = false;
   try {
     // The merged book is built beside the book file and takes its place
@@ -135,7 +141,7 @@ std::uintmax_t merge_chapters(files::Disk& disk, const std::string& root, const 
     const std::string target = merge_target(disk, root, folder, book_path);
     started = true;
     files::Replacement book(disk, target);
-    copy_chapters(disk, folder, book, progress);
+    copy_chapters(disk, folder, left_out, book, progress);
     book.commit();
     return book.kept_bytes();
   } catch (...) {

@@ -54,12 +54,53 @@ class ThrowingDisk final : public files::DiskWrapper {
   }
 };
 
-class Download : public ::testing::Test {
+// The machine's disk, but the file of chapter 2 fills the disk half-way
+// through its write, and that of chapter 3 fails to close once every byte is
+// written: both leave their bytes on disk.
+class TearingDisk final : public files::DiskWrapper {
+ public:
+  TearingDisk() : DiskWrapper(files::system_disk()) {}
+  std::unique_ptr<files::WritableFile> open_append(const std::string& path) override {
+    std::unique_ptr<files::WritableFile> file = DiskWrapper::open_append(path);
+    if (path.ends_with("00002.txt")) return std::make_unique<TornFile>(std::move(file), path, Break::in_write);
+    if (path.ends_with("00003.txt")) return std::make_unique<TornFile>(std::move(file), path, Break::in_close);
+    return file;
+  }
+
+ private:
+  enum class Break { in_write, in_close };
+  class TornFile final : public files::WritableFile {
+   public:
+    TornFile(std::unique_ptr<files::WritableFile> file, std::string path, Break where)
+        : file_(std::move(file)), path_(std::move(path)), where_(where) {}
+    void write(std::string_view text) override {
+      if (where_ == Break::in_close) return file_->write(text);
+      file_->write(text.substr(0, text.size() / 2));
+      file_->close();
+      throw Failure("无法写入文件 " + path_ + " (No space left on device)");
+    }
+    void sync() override { file_->sync(); }
+    void close() override {
+      file_->close();
+      throw Failure("无法写入文件 " + path_ + " (Input/output error)");
+    }
+
+   private:
+    std::unique_ptr<files::WritableFile> file_;
+    std::string path_;
+    Break where_;
+  };
+};
+
+// A book of five chapters on the fake site, its chapter list read, and its
+// book folder prepared on a disk of the test's.
+template <typename TestDisk>
+class DownloadOn : public ::testing::Test {
  protected:
-  Download() { setenv("http_proxy", site_.proxy().c_str(), 1); }
-  ~Download() override { unsetenv("http_proxy"); }
+  DownloadOn() { setenv("http_proxy", site_.proxy().c_str(), 1); }
+  ~DownloadOn() override { unsetenv("http_proxy"); }
   void SetUp() override {
-    site_.add_book(downbook_test::sample_book(60, "抛出", 5));
+    site_.add_book(book_);
     const std::vector<site::BookRecord> books = client_.find_books("抛出");
     ASSERT_EQ(books.size(), 1u);
     chapters_.emplace(client_.read_chapter_list(books[0]));
@@ -68,15 +109,19 @@ class Download : public ::testing::Test {
     folder_.create();
   }
 
+  const fake::FakeBook book_ = downbook_test::sample_book(60, "抛出", 5);
   fake::NovelSite site_;
   fake::TempFolder root_;
   site::Client client_{http::Limits{}};
-  ThrowingDisk disk_;
+  TestDisk disk_;
   storage::BookFolder folder_{disk_, root_.path(), "抛出"};
   std::optional<site::ChapterList> chapters_;
   RecordingReporter reporter_;
   Progress progress_;
 };
+
+using Download = DownloadOn<ThrowingDisk>;
+using TornDownload = DownloadOn<TearingDisk>;
 
 TEST_F(Download, WhateverAChaptersFileThrowsIsThatChaptersFailure) {
   EXPECT_EQ(download_chapters(client_, folder_, *chapters_, reporter_, progress_), 2u);
@@ -88,6 +133,21 @@ TEST_F(Download, WhateverAChaptersFileThrowsIsThatChaptersFailure) {
 TEST_F(Download, WhatTheReporterThrowsEndsTheDownloadInItsCaller) {
   reporter_.throws = true;
   EXPECT_THROW(download_chapters(client_, folder_, *chapters_, reporter_, progress_), std::bad_alloc);
+}
+
+// A chapter file broken part-way is that chapter's one failure, and only the
+// chapters saved whole reach the book.
+TEST_F(TornDownload, AChapterFileNotSavedWholeIsReportedOnceAndLeftOutOfTheBook) {
+  EXPECT_EQ(download_chapters(client_, folder_, *chapters_, reporter_, progress_), 2u);
+  const std::string folder = folder_.path();
+  EXPECT_EQ(reporter_.failures(), (Names{"无法写入文件 " + folder + "/00002.txt (No space left on device)",
+                                         "无法写入文件 " + folder + "/00003.txt (Input/output error)"}));
+  Names left = files::list_names(folder);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (Names{"00001.txt", "00004.txt", "00005.txt"}));
+  Progress merged;
+  folder_.merge(merged);
+  EXPECT_EQ(files::read_bytes(folder_.book_path()), downbook_test::whole_book(book_, {1, 2}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <utility>
 
 #include "files/files.h"
 #include "files/replacement.h"
@@ -36,16 +37,18 @@ TEST(LineEnds, CrLfAndLoneCrBecomeLineFeeds) {
 }
 
 // The machine's disk with faults put in on purpose: full after so many
-// bytes, a flush or a rename that fails, a file that cannot be copied, one
-// that is read-only whoever runs the test, and anything at all thrown where
-// the merge lists, reads or removes.
+// bytes (what fits is written), a flush, a close, a rename or a removal that
+// fails, a file that cannot be copied, one that is read-only whoever runs the
+// test, and anything at all thrown where the merge lists, reads or removes.
 class FaultyDisk final : public files::DiskWrapper {
  public:
   FaultyDisk() : DiskWrapper(files::system_disk()) {}
 
   std::optional<size_t> room;  // bytes that can still be written, when limited
   bool sync_fails = false;
+  bool close_fails = false;  // once every byte is written
   bool replace_fails = false;
+  std::string unremovable;  // a path whose removal is refused
   std::string uncopyable;  // a file whose copy is refused
   std::string read_only;   // a file told to be read-only
   // Called with the call's name ("list_names", "read_bytes", "remove_tree")
@@ -55,6 +58,7 @@ class FaultyDisk final : public files::DiskWrapper {
   std::function<void(std::string_view call, const std::string& path)> fault;
 
   void remove_tree(const std::string& path) override {
+    if (path == unremovable) throw Failure("无法删除 " + path + " (Permission denied)");
     DiskWrapper::remove_tree(path);
     if (fault) fault("remove_tree", path);
   }
@@ -86,7 +90,10 @@ class FaultyDisk final : public files::DiskWrapper {
     File(FaultyDisk& disk, std::unique_ptr<files::WritableFile> file, std::string shown)
         : disk_(disk), file_(std::move(file)), shown_(std::move(shown)) {}
     void write(std::string_view text) override {
-      if (disk_.room && text.size() > *disk_.room) throw Failure("无法写入文件 " + shown_ + " (No space left on device)");
+      if (disk_.room && text.size() > *disk_.room) {
+        file_->write(text.substr(0, std::exchange(*disk_.room, 0)));
+        throw Failure("无法写入文件 " + shown_ + " (No space left on device)");
+      }
       if (disk_.room) *disk_.room -= text.size();
       file_->write(text);
     }
@@ -94,7 +101,10 @@ class FaultyDisk final : public files::DiskWrapper {
       if (disk_.sync_fails) throw Failure("无法写入文件 " + shown_ + " (Input/output error)");
       file_->sync();
     }
-    void close() override { file_->close(); }
+    void close() override {
+      file_->close();
+      if (disk_.close_fails) throw Failure("无法写入文件 " + shown_ + " (Input/output error)");
+    }
 
    private:
     FaultyDisk& disk_;
@@ -163,12 +173,64 @@ TEST_F(Book, AFileInTheFoldersPlaceIsLeftAlone) {
   EXPECT_EQ(read(files::join(root(), "书")), "不是文件夹");
 }
 
-TEST_F(Book, ChapterFilesGoIntoTheFolderByNumber) {
+TEST_F(Book, AChapterFileGoesIntoTheFolderByNumberWithItsNameAnEmptyLineAndItsText) {
   chapters({});
-  const std::unique_ptr<files::WritableFile> file = folder_.open_chapter(11);
-  file->write("章\n");
-  file->close();
-  EXPECT_EQ(read(files::join(folder_.path(), "00012.txt")), std::string("章") + std::string(files::line_end));
+  folder_.open_chapter(11).save("第12章", "甲\n乙");
+  const std::string line_end(files::line_end);
+  EXPECT_EQ(read(files::join(folder_.path(), "00012.txt")), "第12章" + line_end + line_end + "甲" + line_end + "乙" + line_end);
+}
+
+// A chapter file that is not saved whole (the disk fills part-way through
+// it, its close fails once every byte is written, or it is never saved) is
+// removed, or else left out of the merge: the book has the other chapters.
+TEST_F(Book, AChapterFileNotSavedWholeNeverReachesTheBook) {
+  const struct {
+    const char* what;
+    void (*fault)(FaultyDisk&);
+    std::string reason;
+  } faults[] = {
+      {"a full disk", [](FaultyDisk& disk) { disk.room = 4; }, "No space left on device"},
+      {"a failing close", [](FaultyDisk& disk) { disk.close_fails = true; }, "Input/output error"},
+  };
+  const std::string line_end(files::line_end);
+  for (const auto& fault : faults) {
+    for (const bool removable : {true, false}) {
+      SCOPED_TRACE(std::string(fault.what) + (removable ? "" : ", the file unremovable"));
+      fake::TempFolder root;
+      FaultyDisk disk;
+      BookFolder folder(disk, root.path(), "书");
+      folder.prepare();
+      folder.create();
+      folder.open_chapter(0).save("一", "a");
+      const std::string torn = files::join(folder.path(), "00002.txt");
+      if (!removable) disk.unremovable = torn;
+      fault.fault(disk);
+      try {
+        folder.open_chapter(1).save("二", "bbbbbbbb");
+        ADD_FAILURE() << "the chapter was saved";
+      } catch (const Failure& failure) {
+        const std::string said = failure.what();
+        EXPECT_TRUE(said.starts_with("无法写入文件 " + torn + " (" + fault.reason + ")")) << said;
+        EXPECT_EQ(said.ends_with(";无法删除 " + torn + " (Permission denied),这个不完整的文件不会合并到书中"), !removable)
+            << said;
+      }
+      disk.room.reset();
+      disk.close_fails = false;
+      folder.open_chapter(2);  // goes unsaved
+      folder.open_chapter(3).save("四", "d");
+      EXPECT_FALSE(files::exists(files::join(folder.path(), "00003.txt")));
+      if (removable) {
+        EXPECT_FALSE(files::exists(torn));
+      } else {
+        EXPECT_NE(files::read_bytes(torn), "");
+      }
+      Progress progress;
+      folder.merge(progress);
+      EXPECT_EQ(progress.done, 2u);
+      EXPECT_EQ(files::read_bytes(folder.book_path()),
+                "一" + line_end + line_end + "a" + line_end + "四" + line_end + line_end + "d" + line_end);
+    }
+  }
 }
 
 TEST_F(Book, TheMergeAppendsChaptersInOrderAndTheFolderGoes) {
@@ -293,9 +355,7 @@ TEST_F(Book, AFolderNameAtTheLimitIsDownloadedAndItsChaptersKept) {
   BookFolder folder(disk_, root(), title);
   folder.prepare();
   folder.create();
-  const std::unique_ptr<files::WritableFile> file = folder.open_chapter(0);
-  file->write("一\n");
-  file->close();
+  folder.open_chapter(0).save("一", "");
   try {
     folder.merge(progress_);
     ADD_FAILURE() << "a book file of " << title.size() + 4 << " bytes was made";
