@@ -1,14 +1,18 @@
 // The chapter download's workers with a disk and a reporter that throw:
-// nothing they throw ends the program.
+// nothing they throw ends the program; and the pass's long steps, whose
+// counts are read until they end, however they end.
 #include "console/download.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <new>
+#include <sstream>
 
 #include "console/download_pass.h"
+#include "console/loop.h"
 #include "console/quiet_reporter.h"
 
 namespace console {
@@ -148,6 +152,83 @@ TEST_F(TornDownload, AChapterFileNotSavedWholeIsReportedOnceAndLeftOutOfTheBook)
   Progress merged;
   folder_.merge(merged);
   EXPECT_EQ(files::read_bytes(folder_.book_path()), downbook_test::whole_book(book_, {1, 2}));
+}
+
+// Keeps the events of the long steps and the pass's failure, and reads a
+// step's counts when told its counting ended, as the status line does a last
+// time. While a step is counted, the failures of chapters go unheard, or end
+// the download when told to.
+class StepReporter final : public QuietReporter {
+ public:
+  bool fails_in_download = false;
+  Names events;
+
+  void download_started(std::size_t, const Progress& progress) override { start("download", progress); }
+  void merge_started(const Progress& progress) override { start("merge", progress); }
+  void counting_ended() noexcept override {
+    events.push_back("counting ended at " + std::to_string(counts_->total.load()));
+    counts_ = nullptr;
+  }
+  void merge_failed(const storage::MergeFailure&, const std::string&) override { events.push_back("merge failed"); }
+  void merge_done() override { events.push_back("merge done"); }
+  void failed(const std::exception& failure) override {
+    if (!counts_) return events.push_back(std::string("pass failed: ") + failure.what());
+    if (fails_in_download) throw Failure("报告失败");
+  }
+
+ private:
+  void start(const std::string& step, const Progress& progress) {
+    counts_ = &progress;
+    events.push_back(step + " started");
+  }
+  const Progress* counts_ = nullptr;  // of the step under way
+};
+
+// The console input, while the object lives: these lines, then its end.
+class TypedInput {
+ public:
+  explicit TypedInput(const std::string& lines) : lines_(lines), kept_(std::cin.rdbuf(&lines_)) {}
+  ~TypedInput() {
+    std::cin.rdbuf(kept_);
+    std::cin.clear();
+  }
+  TypedInput(const TypedInput&) = delete;
+  TypedInput& operator=(const TypedInput&) = delete;
+
+ private:
+  std::stringbuf lines_;
+  std::streambuf* kept_;
+};
+
+// Chapters 2 and 3 fail on this disk. The status line reads the counts of
+// the download and of the merge until the step ends, so its end must come
+// before they go, whether the step ends well, fails or throws.
+TEST_F(Download, EachLongStepsCountingEndsBeforeItsCountsGoHoweverItEnds) {
+  const struct {
+    const char* what;
+    bool fails_in_download;
+    bool book_file_is_a_folder;  // which fails the merge
+    Names events;
+  } cases[] = {
+      {"steps that end well", false, false,
+       {"download started", "counting ended at 5", "merge started", "counting ended at 3", "merge done"}},
+      {"a merge that fails", false, true,
+       {"download started", "counting ended at 5", "merge started", "counting ended at 0", "merge failed"}},
+      {"a download that throws", true, false, {"download started", "counting ended at 5", "pass failed: 报告失败"}},
+  };
+  const std::string home_before = std::getenv("HOME") ? std::getenv("HOME") : "";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fake::TempFolder home;
+    setenv("HOME", home.path().c_str(), 1);
+    if (c.book_file_is_a_folder) std::filesystem::create_directories(home.path() + "/DownBook/抛出.txt");
+    StepReporter reporter;
+    reporter.fails_in_download = c.fails_in_download;
+    const TypedInput input("抛出\n0\n");
+    run_console(client_, disk_, reporter);
+    EXPECT_EQ(reporter.events, c.events);
+  }
+  setenv("HOME", home_before.c_str(), 1);
 }
 
 }  // namespace

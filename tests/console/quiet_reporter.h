@@ -20,10 +20,10 @@ class QuietReporter : public Reporter {
   void download_root(const std::string&, bool) override {}
   void chapter_list_read() override {}
   void book_folder_creating(const std::string&) override {}
+  void counting_ended() noexcept override {}
   void download_started(std::size_t, const Progress&) override {}
   void chapter_saving(const site::Chapter&) override {}
   void chapter_failed(const site::Chapter&, const std::exception&) override {}
-  void download_ended() override {}
   void merge_started(const Progress&) override {}
   void merge_failed(const storage::MergeFailure&, const std::string&) override {}
   void merge_done() override {}
@@ -31,7 +31,6 @@ class QuietReporter : public Reporter {
   void book_done(const std::optional<std::string>&, std::size_t, std::size_t, std::uintmax_t) override {}
   void download_finished(double) override {}
   void failed(const std::exception&) override {}
-  void pass_failed(const std::exception&) override {}
 };
 
 }  // namespace console
