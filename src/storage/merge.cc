@@ -77,16 +77,17 @@ void copy_chapters(files::Disk& disk, const std::string& folder, const std::vect
 }
 
 // The file the merge replaces: the book file, or the file it links to, which
-// must lie in the download root and outside the book's own folder, which
-// goes after the merge. Nothing outside the root is ever written, and a
-// read-only book file is left as it is.
+// must be there, in the download root and outside the book's own folder,
+// which goes after the merge. Nothing outside the root is ever written, nor
+// anything a link to nothing names, and a read-only book file is left as it is.
 std::string merge_target(files::Disk& disk, const std::string& root, const std::string& folder,
                          const std::string& book_path) {
   std::string target = book_path;
   if (disk.is_link(book_path)) {
     const std::optional<std::string> found = disk.final_path(book_path);
+    if (!found) throw Failure("书籍文件 " + book_path + " 是链接,指向的文件不存在,不予写入");
     const std::optional<std::string> final_root = disk.final_path(root);
-    if (!found || !final_root || !found->starts_with(files::join(*final_root, ""))) {
+    if (!final_root || !found->starts_with(files::join(*final_root, ""))) {
       throw Failure("书籍文件 " + book_path + " 是链接,指向下载文件夹以外,不予写入");
     }
     const std::optional<std::string> final_folder = disk.final_path(folder);

@@ -376,8 +376,9 @@ bool make_link(const std::string& target, const std::string& at) {
 }
 
 // The book folder goes after the merge, and the lock's file when the book is
-// done: a book file that leads into either would go with them.
-TEST_F(Book, ABookFileLinkedIntoTheBooksOwnFolderOrLockIsNeverWritten) {
+// done: a book file that leads into either would go with them. One that
+// leads to nothing is refused for that.
+TEST_F(Book, ABookFileLinkedIntoTheBooksOwnFolderOrLockOrToNothingIsNeverWritten) {
   chapters({{"00001.txt", "一\n"}});
   const std::string lock = files::join(root(), files::hidden_name(folder_.name(), ".lk"));
   ASSERT_TRUE(files::exists(lock));
@@ -388,6 +389,7 @@ TEST_F(Book, ABookFileLinkedIntoTheBooksOwnFolderOrLockIsNeverWritten) {
       {folder_.path(), "本书的章节文件夹"},
       {files::join(folder_.path(), "00001.txt"), "本书的章节文件夹"},
       {lock, "程序自己的隐藏文件"},
+      {files::join(root(), "不在.txt"), "的文件不存在"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
