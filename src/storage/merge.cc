@@ -145,6 +145,8 @@ std::uintmax_t merge_chapters(files::Disk& disk, const std::string& root, const 
     copy_chapters(disk, folder, left_out, book, progress);
     book.commit();
     return book.kept_bytes();
+  } catch (const files::Replacement::Busy& busy) {
+    throw MergeFailure(busy, false);  // left to the other program as it was
   } catch (...) {
     throw MergeFailure(as_failure(std::current_exception()), started);
   }

@@ -408,6 +408,49 @@ TEST_F(Book, ABookFileLinkedIntoTheBooksOwnFolderOrLockOrToNothingIsNeverWritten
   }
 }
 
+// Two titles whose book files lead to one file: while one merges into it,
+// the other is refused, touching nothing of the first's merge, and keeps its
+// chapters for a later merge.
+TEST_F(Book, TwoBookFilesLinkedToOneFileAreMergedOneAtATime) {
+  const std::string shared = files::join(files::join(root(), "藏书"), "共.txt");
+  fake::put_file(shared, "旧\n");
+  BookFolder first(disk_, root(), "甲");
+  BookFolder second(disk_, root(), "乙");
+  for (BookFolder* folder : {&first, &second}) {
+    if (!make_link(shared, folder->book_path())) GTEST_SKIP() << "this system makes no symbolic links";
+    folder->prepare();
+    folder->create();
+    folder->open_chapter(0).save(folder->name(), "");
+  }
+  const std::string building = files::Replacement::building_name(shared);
+  bool refused = false;
+  disk_.fault = [&](std::string_view call, const std::string& path) {
+    if (call != "list_names" || path != first.path()) return;
+    ASSERT_TRUE(files::exists(building));
+    try {
+      Progress progress;
+      second.merge(progress);
+      ADD_FAILURE() << "both merged at once";
+    } catch (const MergeFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()),
+                "无法写入文件 " + *files::final_path(shared) + " (另一个窗口正在写入它),请等它写完后重新下载");
+      EXPECT_FALSE(failure.book_file_touched);
+      refused = true;
+    }
+    EXPECT_TRUE(files::exists(building));
+  };
+  first.merge(progress_);
+  disk_.fault = nullptr;
+  EXPECT_TRUE(refused);
+  const std::string line_end(files::line_end);
+  const std::string first_book = "旧\n甲" + line_end + line_end + line_end;
+  EXPECT_EQ(read(shared), first_book);
+  EXPECT_EQ(files::list_names(second.path()), Names{"00001.txt"});
+  second.merge(progress_);
+  EXPECT_EQ(read(shared), first_book + "乙" + line_end + line_end + line_end);
+  EXPECT_EQ(files::list_names(files::join(root(), "藏书")), Names{"共.txt"});
+}
+
 // A link put where the new book is to be built, between the removal of what
 // was there and the making of the new file, is never written through.
 TEST_F(Book, TheNewBookIsNeverBuiltThroughALink) {
