@@ -177,7 +177,8 @@ TEST_F(Book, AChapterFileGoesIntoTheFolderByNumberWithItsNameAnEmptyLineAndItsTe
   chapters({});
   folder_.open_chapter(11).save("第12章", "甲\n乙");
   const std::string line_end(files::line_end);
-  EXPECT_EQ(read(files::join(folder_.path(), "00012.txt")), "第12章" + line_end + line_end + "甲" + line_end + "乙" + line_end);
+  EXPECT_EQ(read(files::join(folder_.path(), "00012.txt")),
+            "第12章" + line_end + line_end + "甲" + line_end + "乙" + line_end);
 }
 
 // A chapter file that is not saved whole (the disk fills part-way through
@@ -211,8 +212,8 @@ TEST_F(Book, AChapterFileNotSavedWholeNeverReachesTheBook) {
       } catch (const Failure& failure) {
         const std::string said = failure.what();
         EXPECT_TRUE(said.starts_with("无法写入文件 " + torn + " (" + fault.reason + ")")) << said;
-        EXPECT_EQ(said.ends_with(";无法删除 " + torn + " (Permission denied),这个不完整的文件不会合并到书中"), !removable)
-            << said;
+        const std::string left_out = ";无法删除 " + torn + " (Permission denied),这个不完整的文件不会合并到书中";
+        EXPECT_EQ(said.ends_with(left_out), !removable) << said;
       }
       disk.room.reset();
       disk.close_fails = false;
