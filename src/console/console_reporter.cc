@@ -28,7 +28,6 @@ using console_lines::from_site;
 }  // namespace
 
 void ConsoleReporter::pass_started(const std::string& root) {
-  status_.reset();
   line(banner);
   line("默认下载到\"" + root + "\"文件夹!\n");
   console_lines::write("请输入想要下载的小说名称(后按回车键):  ");
@@ -69,6 +68,8 @@ void ConsoleReporter::chapter_list_read() { line("正在收集小说章节信息
 
 void ConsoleReporter::book_folder_creating(const std::string& name) { line("创建文件夹: " + from_site(name)); }
 
+void ConsoleReporter::counting_ended() noexcept { status_.reset(); }
+
 void ConsoleReporter::download_started(std::size_t chapters, const Progress& progress) {
   line("共 " + std::to_string(chapters) + " 章,开始创建多进程进行下载....");
   status_.emplace("已下载", progress, true);
@@ -81,24 +82,18 @@ void ConsoleReporter::chapter_failed(const site::Chapter& chapter, const std::ex
        from_site(failure.what()));
 }
 
-void ConsoleReporter::download_ended() { status_.reset(); }
-
 void ConsoleReporter::merge_started(const Progress& progress) {
   line("下载完成,开始合并章节,请稍后...");
   status_.emplace("已合并", progress, false, merge_status_delay);
 }
 
 void ConsoleReporter::merge_failed(const storage::MergeFailure& failure, const std::string& folder) {
-  status_.reset();
   failed(failure);
   if (failure.book_file_touched) line("书籍文件已恢复为合并前的内容");
   line("已下载的章节保留在 " + from_site(folder));
 }
 
-void ConsoleReporter::merge_done() {
-  status_.reset();
-  line("章节合并完成,删除临时文件...");
-}
+void ConsoleReporter::merge_done() { line("章节合并完成,删除临时文件..."); }
 
 void ConsoleReporter::removal_failed(const std::exception& failure) {
   line("删除临时文件失败 " + from_site(failure.what()));
@@ -123,10 +118,5 @@ void ConsoleReporter::download_finished(double seconds) {
 }
 
 void ConsoleReporter::failed(const std::exception& failure) { line("错误信息:  " + from_site(failure.what())); }
-
-void ConsoleReporter::pass_failed(const std::exception& failure) {
-  status_.reset();
-  failed(failure);
-}
 
 }  // namespace console

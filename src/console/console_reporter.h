@@ -27,10 +27,11 @@ class ConsoleReporter final : public Reporter {
   void chapter_list_read() override;
   void book_folder_creating(const std::string& name) override;
 
+  void counting_ended() noexcept override;
+
   void download_started(std::size_t chapters, const Progress& progress) override;
   void chapter_saving(const site::Chapter& chapter) override;
   void chapter_failed(const site::Chapter& chapter, const std::exception& failure) override;
-  void download_ended() override;
 
   void merge_started(const Progress& progress) override;
   void merge_failed(const storage::MergeFailure& failure, const std::string& folder) override;
@@ -42,7 +43,6 @@ class ConsoleReporter final : public Reporter {
   void download_finished(double seconds) override;
 
   void failed(const std::exception& failure) override;
-  void pass_failed(const std::exception& failure) override;
 
  private:
   std::optional<StatusLine> status_;  // of the step under way, on the console side

@@ -1,7 +1,6 @@
 #include "console/download.h"
 
 #include <exception>
-#include <memory>
 #include <string>
 
 #include "runtime/failure.h"
@@ -10,8 +9,8 @@
 namespace console {
 namespace {
 
-// One chapter into its file, by the worker given; false when no file was
-// written. Whatever a chapter throws is reported as that chapter's failure;
+// One chapter into its file, by the worker given; false when it was not
+// saved whole. Whatever a chapter throws is reported as that chapter's failure;
 // what the reporter itself throws ends the download (the pool hands it on).
 bool download_chapter(site::Client::Workers& workers, unsigned worker, const site::ChapterList& chapters,
                       std::size_t index, storage::BookFolder& folder, Reporter& reporter) {
@@ -24,10 +23,9 @@ bool download_chapter(site::Client::Workers& workers, unsigned worker, const sit
     return false;
   }
   try {
-    const std::unique_ptr<files::WritableFile> file = folder.open_chapter(chapter.index);
+    storage::ChapterFile file = folder.open_chapter(chapter.index);
     reporter.chapter_saving(chapter);
-    file->write(chapter.name + "\n\n" + text + "\n");
-    file->close();
+    file.save(chapter.name, text);
     return true;
   } catch (...) {
     reporter.failed(as_failure(std::current_exception()));

@@ -34,12 +34,36 @@ std::optional<size_t> ask_choice(Reporter& reporter, size_t count) {
   }
 }
 
-// Merges the chapter files into the book file and removes the book folder;
-// when the book file was written, the bytes it held before.
+// Tells the reporter that the long step it was shown the counts of has
+// ended, as the step's scope ends, by a throw too. Made after the counts and
+// before the reporter is shown them, it goes before the counts do.
+class CountingEnd {
+ public:
+  explicit CountingEnd(Reporter& reporter) : reporter_(reporter) {}
+  ~CountingEnd() { reporter_.counting_ended(); }
+  CountingEnd(const CountingEnd&) = delete;
+  CountingEnd& operator=(const CountingEnd&) = delete;
+
+ private:
+  Reporter& reporter_;
+};
+
+// Downloads the chapters into the book folder, counted as they go; the number that failed.
+std::size_t download(site::Client& client, storage::BookFolder& folder, const site::ChapterList& chapters,
+                     Reporter& reporter) {
+  Progress downloaded;
+  const CountingEnd counting_end(reporter);
+  reporter.download_started(chapters.size(), downloaded);
+  return download_chapters(client, folder, chapters, reporter, downloaded);
+}
+
+// Merges the chapter files into the book file, counted by `progress`, and
+// removes the book folder; when the book file was written, the bytes it held before.
 std::optional<std::uintmax_t> merge(storage::BookFolder& folder, Reporter& reporter, Progress& progress) {
-  reporter.merge_started(progress);
   std::uintmax_t earlier_bytes = 0;
   try {
+    const CountingEnd counting_end(reporter);
+    reporter.merge_started(progress);
     earlier_bytes = folder.merge(progress);
   } catch (const storage::MergeFailure& failure) {
     reporter.merge_failed(failure, folder.path());
@@ -67,10 +91,7 @@ void download_book(site::Client& client, files::Disk& disk, Reporter& reporter, 
   folder.create();
 
   const auto start = std::chrono::steady_clock::now();
-  Progress downloaded;
-  reporter.download_started(chapters.size(), downloaded);
-  const size_t missing = download_chapters(client, folder, chapters, reporter, downloaded);
-  reporter.download_ended();
+  const size_t missing = download(client, folder, chapters, reporter);
   Progress merged;
   const std::optional<std::uintmax_t> earlier_bytes = merge(folder, reporter, merged);
   reporter.book_done(earlier_bytes ? std::optional(folder.book_path()) : std::nullopt, merged.done.load(), missing,
@@ -111,7 +132,7 @@ void run_console(site::Client& client, files::Disk& disk, Reporter& reporter) {
     try {
       if (!pass(client, disk, reporter)) return;
     } catch (...) {
-      reporter.pass_failed(as_failure(std::current_exception()));
+      reporter.failed(as_failure(std::current_exception()));
     }
   }
 }

@@ -38,14 +38,17 @@ class Reporter {
   virtual void chapter_list_read() = 0;
   virtual void book_folder_creating(const std::string& name) = 0;
 
-  // The chapters' download, counted by `progress` until download_ended().
+  // A long step, the chapters' download or the merge, is counted by
+  // `progress` from its start until counting_ended(), which comes however
+  // the step ends, a throw included, and before the counts go.
+  virtual void counting_ended() noexcept = 0;
+
+  // The chapters' download, a long step.
   virtual void download_started(std::size_t chapters, const Progress& progress) = 0;
   virtual void chapter_saving(const site::Chapter& chapter) = 0;
   virtual void chapter_failed(const site::Chapter& chapter, const std::exception& failure) = 0;
-  virtual void download_ended() = 0;
 
-  // The merge, counted by `progress` until it failed or was done; after it
-  // is done the book folder is removed.
+  // The merge, a long step; once it is done the book folder is removed.
   virtual void merge_started(const Progress& progress) = 0;
   virtual void merge_failed(const storage::MergeFailure& failure, const std::string& folder) = 0;
   virtual void merge_done() = 0;
@@ -61,7 +64,6 @@ class Reporter {
   // A failure the program survives: of one chapter's file, or of the pass,
   // which then ends.
   virtual void failed(const std::exception& failure) = 0;
-  virtual void pass_failed(const std::exception& failure) = 0;
 };
 
 }  // namespace console

@@ -44,6 +44,34 @@ class Disk {
   virtual std::optional<Lock> try_lock(const std::string& path) = 0;
 };
 
+// A disk that hands every call on to another, its target: a test's disk
+// derives from it and overrides only the calls it breaks.
+class DiskWrapper : public Disk {
+ public:
+  explicit DiskWrapper(Disk& target) : target_(target) {}
+
+  bool exists(const std::string& path) override { return target_.exists(path); }
+  bool is_directory(const std::string& path) override { return target_.is_directory(path); }
+  bool is_link(const std::string& path) override { return target_.is_link(path); }
+  std::optional<std::string> final_path(const std::string& path) override { return target_.final_path(path); }
+  void create_directory(const std::string& path) override { target_.create_directory(path); }
+  void remove_tree(const std::string& path) override { target_.remove_tree(path); }
+  std::vector<std::string> list_names(const std::string& folder) override { return target_.list_names(folder); }
+  std::string read_bytes(const std::string& path) override { return target_.read_bytes(path); }
+  std::optional<std::uintmax_t> size(const std::string& path) override { return target_.size(path); }
+  bool is_read_only(const std::string& path) override { return target_.is_read_only(path); }
+  std::unique_ptr<WritableFile> open_append(const std::string& path) override { return target_.open_append(path); }
+  std::unique_ptr<WritableFile> open_new_version(const std::string& path, const std::string& from,
+                                                 const std::string& shown) override {
+    return target_.open_new_version(path, from, shown);
+  }
+  void replace(const std::string& from, const std::string& to) override { target_.replace(from, to); }
+  std::optional<Lock> try_lock(const std::string& path) override { return target_.try_lock(path); }
+
+ private:
+  Disk& target_;
+};
+
 // The machine's own file system.
 Disk& system_disk();
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "files/files.h"
+#include "runtime/failure.h"
 #include "storage/folder_name.h"
 
 namespace storage {
@@ -35,15 +36,62 @@ void BookFolder::prepare() {
 
 void BookFolder::create() { disk_.create_directory(path_); }
 
-std::unique_ptr<files::WritableFile> BookFolder::open_chapter(int index) {
-  return disk_.open_append(files::join(path_, chapter_file_name(index)));
+ChapterFile BookFolder::open_chapter(int index) { return ChapterFile(*this, chapter_file_name(index)); }
+
+void BookFolder::leave_out(std::string name) {
+  std::lock_guard guard(left_out_lock_);
+  left_out_.push_back(std::move(name));
 }
 
 std::uintmax_t BookFolder::merge(Progress& progress) {
-  return merge_chapters(disk_, root_, path_, book_path_, progress);
+  const std::vector<std::string> left_out = [&] {
+    std::lock_guard guard(left_out_lock_);
+    return left_out_;
+  }();
+  return merge_chapters(disk_, root_, path_, book_path_, left_out, progress);
 }
 
 void BookFolder::remove() { disk_.remove_tree(path_); }
+
+ChapterFile::ChapterFile(BookFolder& folder, std::string name)
+    : folder_(folder), name_(std::move(name)), file_(folder.disk_.open_append(files::join(folder.path(), name_))) {}
+
+ChapterFile::~ChapterFile() {
+  if (!file_) return;  // saved, or discarded when saving failed
+  try {
+    discard();
+  } catch (...) {
+    // Out of memory as it was left out. It holds nothing, since nothing was
+    // written to it, and adds nothing to the book.
+  }
+}
+
+void ChapterFile::save(std::string_view name, std::string_view text) {
+  try {
+    std::string chapter(name);
+    chapter.append("\n\n").append(text).append("\n");
+    file_->write(chapter);
+    file_->close();
+  } catch (...) {
+    const std::string stays = discard();
+    if (stays.empty()) throw;
+    throw Failure(as_failure(std::current_exception()).what() + (";" + stays + ",这个不完整的文件不会合并到书中"));
+  }
+  file_.reset();
+}
+
+// Closes the file and removes it: nothing when it went, or why it stays, in
+// which case the merge leaves it out.
+std::string ChapterFile::discard() {
+  file_.reset();
+  try {
+    folder_.disk_.remove_tree(files::join(folder_.path(), name_));
+    return {};
+  } catch (...) {
+    folder_.leave_out(name_);
+    return as_failure(std::current_exception()).what();
+  }
+}
 
 std::string chapter_file_name(int index) {
   char name[32];

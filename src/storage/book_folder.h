@@ -4,9 +4,11 @@
 // path is worked out once, from the root and the title, and is whole.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/disk.h"
 #include "files/lock.h"
@@ -14,6 +16,32 @@
 #include "storage/merge.h"
 
 namespace storage {
+
+class BookFolder;
+
+// One chapter's file in the book folder, whole or absent: the chapter's name,
+// an empty line and its text once save() has written and closed it. Until
+// then it is no chapter: when saving fails, or the object goes unsaved, the
+// file is removed, and one that cannot be removed is left out of the merge.
+class ChapterFile {
+ public:
+  ~ChapterFile();
+  ChapterFile(const ChapterFile&) = delete;
+  ChapterFile& operator=(const ChapterFile&) = delete;
+
+  // Writes the chapter and closes the file; called once. Throws Failure
+  // naming the file, which also says so when what was written of it stays.
+  void save(std::string_view name, std::string_view text);
+
+ private:
+  friend class BookFolder;
+  ChapterFile(BookFolder& folder, std::string name);
+  std::string discard();
+
+  BookFolder& folder_;
+  const std::string name_;  // in the book folder
+  std::unique_ptr<files::WritableFile> file_;  // open until saved or discarded
+};
 
 class BookFolder {
  public:
@@ -38,11 +66,13 @@ class BookFolder {
   // Creates the book folder, fresh and empty after prepare().
   void create();
 
-  // The chapter file of the chapter at this index (counted from 0), opened
-  // for appending: index + 1 with at least five digits, then ".txt".
-  std::unique_ptr<files::WritableFile> open_chapter(int index);
+  // The file of the chapter at this index (counted from 0), made in the book
+  // folder and opened: chapter_file_name(index). Throws Failure. Chapter files
+  // are opened, saved and discarded on several threads at once.
+  ChapterFile open_chapter(int index);
 
-  // Appends the book folder's files in chapter order to the book file; the
+  // Appends the book folder's files in chapter order to the book file,
+  // leaving out the chapter files that were not saved whole and stayed; the
   // book file changes in one step or not at all. `progress` counts the files
   // as they go into the book. The bytes the book file held before, which now
   // come first in it. Throws MergeFailure.
@@ -52,12 +82,17 @@ class BookFolder {
   void remove();
 
  private:
+  friend class ChapterFile;
+  void leave_out(std::string name);
+
   files::Disk& disk_;
   const std::string root_;
   const std::string name_;
   const std::string path_;
   const std::string book_path_;
   std::optional<files::Lock> lock_;
+  std::mutex left_out_lock_;
+  std::vector<std::string> left_out_;  // names of chapter files not saved whole that stayed
 };
 
 // The chapter file's name: index + 1 with at least five digits, then ".txt".

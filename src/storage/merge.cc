@@ -46,8 +46,13 @@ std::string book_text(files::Disk& disk, const std::string& path) {
 // appended strictly in order; the first failure in that order stops the merge.
 constexpr size_t batch_size = 256;
 
-void copy_chapters(files::Disk& disk, const std::string& folder, files::Replacement& book, Progress& progress) {
-  const std::vector<std::string> names = merge_order(disk.list_names(folder));
+void copy_chapters(files::Disk& disk, const std::string& folder, const std::vector<std::string>& left_out,
+                   files::Replacement& book, Progress& progress) {
+  std::vector<std::string> listed = disk.list_names(folder);
+  std::erase_if(listed, [&](const std::string& name) {
+    return std::find(left_out.begin(), left_out.end(), name) != left_out.end();
+  });
+  const std::vector<std::string> names = merge_order(std::move(listed));
   progress.total = names.size();
   struct Prepared {
     std::string text;
@@ -72,16 +77,17 @@ void copy_chapters(files::Disk& disk, const std::string& folder, files::Replacem
 }
 
 // The file the merge replaces: the book file, or the file it links to, which
-// must lie in the download root and outside the book's own folder, which
-// goes after the merge. Nothing outside the root is ever written, and a
-// read-only book file is left as it is.
+// must be there, in the download root and outside the book's own folder,
+// which goes after the merge. Nothing outside the root is ever written, nor
+// anything a link to nothing names, and a read-only book file is left as it is.
 std::string merge_target(files::Disk& disk, const std::string& root, const std::string& folder,
                          const std::string& book_path) {
   std::string target = book_path;
   if (disk.is_link(book_path)) {
     const std::optional<std::string> found = disk.final_path(book_path);
+    if (!found) throw Failure("书籍文件 " + book_path + " 是链接,指向的文件不存在,不予写入");
     const std::optional<std::string> final_root = disk.final_path(root);
-    if (!found || !final_root || !found->starts_with(files::join(*final_root, ""))) {
+    if (!final_root || !found->starts_with(files::join(*final_root, ""))) {
       throw Failure("书籍文件 " + book_path + " 是链接,指向下载文件夹以外,不予写入");
     }
     const std::optional<std::string> final_folder = disk.final_path(folder);
@@ -127,7 +133,8 @@ std::string unify_line_ends(std::string text) {
 }
 
 std::uintmax_t merge_chapters(files::Disk& disk, const std::string& root, const std::string& folder,
-                              const std::string& book_path, Progress& progress) {
+                              const std::string& book_path, const std::vector<std::string>& left_out,
+                              Progress& progress) {
   bool started = false;
   try {
     // The merged book is built beside the book file and takes its place
@@ -135,9 +142,11 @@ std::uintmax_t merge_chapters(files::Disk& disk, const std::string& root, const 
     const std::string target = merge_target(disk, root, folder, book_path);
     started = true;
     files::Replacement book(disk, target);
-    copy_chapters(disk, folder, book, progress);
+    copy_chapters(disk, folder, left_out, book, progress);
     book.commit();
     return book.kept_bytes();
+  } catch (const files::Replacement::Busy& busy) {
+    throw MergeFailure(busy, false);  // left to the other program as it was
   } catch (...) {
     throw MergeFailure(as_failure(std::current_exception()), started);
   }

@@ -24,11 +24,12 @@ std::vector<std::string> merge_order(std::vector<std::string> names);
 // Text with each CR LF and each lone CR turned into a line feed.
 std::string unify_line_ends(std::string text);
 
-// Appends the files of `folder` in merge order to the book file `book_path`
-// in the download root `root`: the book file changes in one step or not at
-// all. The bytes the book file held before. Whatever stops it is thrown as
-// MergeFailure.
+// Appends the files of `folder` in merge order, less those named in
+// `left_out`, to the book file `book_path` in the download root `root`: the
+// book file changes in one step or not at all. The bytes the book file held
+// before. Whatever stops it is thrown as MergeFailure.
 std::uintmax_t merge_chapters(files::Disk& disk, const std::string& root, const std::string& folder,
-                              const std::string& book_path, Progress& progress);
+                              const std::string& book_path, const std::vector<std::string>& left_out,
+                              Progress& progress);
 
 }  // namespace storage

@@ -1,14 +1,19 @@
 // The chapter download's workers with a disk and a reporter that throw:
-// nothing they throw ends the program.
+// nothing they throw ends the program; and the pass's long steps, whose
+// counts are read until they end, however they end.
 #include "console/download.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <new>
+#include <sstream>
 
 #include "console/download_pass.h"
+#include "console/loop.h"
+#include "console/quiet_reporter.h"
 
 namespace console {
 namespace {
@@ -17,7 +22,7 @@ using Names = std::vector<std::string>;
 
 // Writes nothing; keeps the failures it is told of, or throws at the first
 // when told to.
-class RecordingReporter final : public Reporter {
+class RecordingReporter final : public QuietReporter {
  public:
   bool throws = false;
 
@@ -27,32 +32,10 @@ class RecordingReporter final : public Reporter {
     return failures_;
   }
 
-  void pass_started(const std::string&) override {}
-  void name_read() override {}
-  void name_too_long(std::size_t) override {}
-  void searching() override {}
-  void nothing_found() override {}
-  void books_found(const std::vector<site::BookRecord>&) override {}
-  void choice_asked() override {}
-  void choice_refused(std::size_t) override {}
-  void book_chosen(const site::BookRecord&) override {}
-  void download_root(const std::string&, bool) override {}
-  void chapter_list_read() override {}
-  void book_folder_creating(const std::string&) override {}
-  void download_started(std::size_t, const Progress&) override {}
-  void chapter_saving(const site::Chapter&) override {}
   void chapter_failed(const site::Chapter& chapter, const std::exception& failure) override {
     record(chapter.name + ": " + failure.what());
   }
-  void download_ended() override {}
-  void merge_started(const Progress&) override {}
-  void merge_failed(const storage::MergeFailure&, const std::string&) override {}
-  void merge_done() override {}
-  void removal_failed(const std::exception&) override {}
-  void book_done(const std::optional<std::string>&, std::size_t, std::size_t, std::uintmax_t) override {}
-  void download_finished(double) override {}
   void failed(const std::exception& failure) override { record(failure.what()); }
-  void pass_failed(const std::exception&) override {}
 
  private:
   void record(std::string said) {
@@ -65,40 +48,63 @@ class RecordingReporter final : public Reporter {
 };
 
 // The machine's disk, but opening these chapter files throws what is said.
-class ThrowingDisk final : public files::Disk {
+class ThrowingDisk final : public files::DiskWrapper {
  public:
-  bool exists(const std::string& path) override { return disk_.exists(path); }
-  bool is_directory(const std::string& path) override { return disk_.is_directory(path); }
-  bool is_link(const std::string& path) override { return disk_.is_link(path); }
-  std::optional<std::string> final_path(const std::string& path) override { return disk_.final_path(path); }
-  void create_directory(const std::string& path) override { disk_.create_directory(path); }
-  void remove_tree(const std::string& path) override { disk_.remove_tree(path); }
-  std::vector<std::string> list_names(const std::string& folder) override { return disk_.list_names(folder); }
-  std::string read_bytes(const std::string& path) override { return disk_.read_bytes(path); }
-  std::optional<std::uintmax_t> size(const std::string& path) override { return disk_.size(path); }
-  bool is_read_only(const std::string& path) override { return disk_.is_read_only(path); }
+  ThrowingDisk() : DiskWrapper(files::system_disk()) {}
   std::unique_ptr<files::WritableFile> open_append(const std::string& path) override {
     if (path.ends_with("00002.txt")) throw std::bad_alloc();
     if (path.ends_with("00003.txt")) throw 42;
-    return disk_.open_append(path);
+    return DiskWrapper::open_append(path);
   }
-  std::unique_ptr<files::WritableFile> open_new_version(const std::string& path, const std::string& from,
-                                                        const std::string& shown) override {
-    return disk_.open_new_version(path, from, shown);
-  }
-  void replace(const std::string& from, const std::string& to) override { disk_.replace(from, to); }
-  std::optional<files::Lock> try_lock(const std::string& path) override { return disk_.try_lock(path); }
-
- private:
-  files::Disk& disk_ = files::system_disk();
 };
 
-class Download : public ::testing::Test {
+// The machine's disk, but the file of chapter 2 fills the disk half-way
+// through its write, and that of chapter 3 fails to close once every byte is
+// written: both leave their bytes on disk.
+class TearingDisk final : public files::DiskWrapper {
+ public:
+  TearingDisk() : DiskWrapper(files::system_disk()) {}
+  std::unique_ptr<files::WritableFile> open_append(const std::string& path) override {
+    std::unique_ptr<files::WritableFile> file = DiskWrapper::open_append(path);
+    if (path.ends_with("00002.txt")) return std::make_unique<TornFile>(std::move(file), path, Break::in_write);
+    if (path.ends_with("00003.txt")) return std::make_unique<TornFile>(std::move(file), path, Break::in_close);
+    return file;
+  }
+
+ private:
+  enum class Break { in_write, in_close };
+  class TornFile final : public files::WritableFile {
+   public:
+    TornFile(std::unique_ptr<files::WritableFile> file, std::string path, Break where)
+        : file_(std::move(file)), path_(std::move(path)), where_(where) {}
+    void write(std::string_view text) override {
+      if (where_ == Break::in_close) return file_->write(text);
+      file_->write(text.substr(0, text.size() / 2));
+      file_->close();
+      throw Failure("无法写入文件 " + path_ + " (No space left on device)");
+    }
+    void sync() override { file_->sync(); }
+    void close() override {
+      file_->close();
+      throw Failure("无法写入文件 " + path_ + " (Input/output error)");
+    }
+
+   private:
+    std::unique_ptr<files::WritableFile> file_;
+    std::string path_;
+    Break where_;
+  };
+};
+
+// A book of five chapters on the fake site, its chapter list read, and its
+// book folder prepared on a disk of the test's.
+template <typename TestDisk>
+class DownloadOn : public ::testing::Test {
  protected:
-  Download() { setenv("http_proxy", site_.proxy().c_str(), 1); }
-  ~Download() override { unsetenv("http_proxy"); }
+  DownloadOn() { setenv("http_proxy", site_.proxy().c_str(), 1); }
+  ~DownloadOn() override { unsetenv("http_proxy"); }
   void SetUp() override {
-    site_.add_book(downbook_test::sample_book(60, "抛出", 5));
+    site_.add_book(book_);
     const std::vector<site::BookRecord> books = client_.find_books("抛出");
     ASSERT_EQ(books.size(), 1u);
     chapters_.emplace(client_.read_chapter_list(books[0]));
@@ -107,15 +113,19 @@ class Download : public ::testing::Test {
     folder_.create();
   }
 
+  const fake::FakeBook book_ = downbook_test::sample_book(60, "抛出", 5);
   fake::NovelSite site_;
   fake::TempFolder root_;
   site::Client client_{http::Limits{}};
-  ThrowingDisk disk_;
+  TestDisk disk_;
   storage::BookFolder folder_{disk_, root_.path(), "抛出"};
   std::optional<site::ChapterList> chapters_;
   RecordingReporter reporter_;
   Progress progress_;
 };
+
+using Download = DownloadOn<ThrowingDisk>;
+using TornDownload = DownloadOn<TearingDisk>;
 
 TEST_F(Download, WhateverAChaptersFileThrowsIsThatChaptersFailure) {
   EXPECT_EQ(download_chapters(client_, folder_, *chapters_, reporter_, progress_), 2u);
@@ -127,6 +137,98 @@ TEST_F(Download, WhateverAChaptersFileThrowsIsThatChaptersFailure) {
 TEST_F(Download, WhatTheReporterThrowsEndsTheDownloadInItsCaller) {
   reporter_.throws = true;
   EXPECT_THROW(download_chapters(client_, folder_, *chapters_, reporter_, progress_), std::bad_alloc);
+}
+
+// A chapter file broken part-way is that chapter's one failure, and only the
+// chapters saved whole reach the book.
+TEST_F(TornDownload, AChapterFileNotSavedWholeIsReportedOnceAndLeftOutOfTheBook) {
+  EXPECT_EQ(download_chapters(client_, folder_, *chapters_, reporter_, progress_), 2u);
+  const std::string folder = folder_.path();
+  EXPECT_EQ(reporter_.failures(), (Names{"无法写入文件 " + folder + "/00002.txt (No space left on device)",
+                                         "无法写入文件 " + folder + "/00003.txt (Input/output error)"}));
+  Names left = files::list_names(folder);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (Names{"00001.txt", "00004.txt", "00005.txt"}));
+  Progress merged;
+  folder_.merge(merged);
+  EXPECT_EQ(files::read_bytes(folder_.book_path()), downbook_test::whole_book(book_, {1, 2}));
+}
+
+// Keeps the events of the long steps and the pass's failure, and reads a
+// step's counts when told its counting ended, as the status line does a last
+// time. While a step is counted, the failures of chapters go unheard, or end
+// the download when told to.
+class StepReporter final : public QuietReporter {
+ public:
+  bool fails_in_download = false;
+  Names events;
+
+  void download_started(std::size_t, const Progress& progress) override { start("download", progress); }
+  void merge_started(const Progress& progress) override { start("merge", progress); }
+  void counting_ended() noexcept override {
+    events.push_back("counting ended at " + std::to_string(counts_->total.load()));
+    counts_ = nullptr;
+  }
+  void merge_failed(const storage::MergeFailure&, const std::string&) override { events.push_back("merge failed"); }
+  void merge_done() override { events.push_back("merge done"); }
+  void failed(const std::exception& failure) override {
+    if (!counts_) return events.push_back(std::string("pass failed: ") + failure.what());
+    if (fails_in_download) throw Failure("报告失败");
+  }
+
+ private:
+  void start(const std::string& step, const Progress& progress) {
+    counts_ = &progress;
+    events.push_back(step + " started");
+  }
+  const Progress* counts_ = nullptr;  // of the step under way
+};
+
+// The console input, while the object lives: these lines, then its end.
+class TypedInput {
+ public:
+  explicit TypedInput(const std::string& lines) : lines_(lines), kept_(std::cin.rdbuf(&lines_)) {}
+  ~TypedInput() {
+    std::cin.rdbuf(kept_);
+    std::cin.clear();
+  }
+  TypedInput(const TypedInput&) = delete;
+  TypedInput& operator=(const TypedInput&) = delete;
+
+ private:
+  std::stringbuf lines_;
+  std::streambuf* kept_;
+};
+
+// Chapters 2 and 3 fail on this disk. The status line reads the counts of
+// the download and of the merge until the step ends, so its end must come
+// before they go, whether the step ends well, fails or throws.
+TEST_F(Download, EachLongStepsCountingEndsBeforeItsCountsGoHoweverItEnds) {
+  const struct {
+    const char* what;
+    bool fails_in_download;
+    bool book_file_is_a_folder;  // which fails the merge
+    Names events;
+  } cases[] = {
+      {"steps that end well", false, false,
+       {"download started", "counting ended at 5", "merge started", "counting ended at 3", "merge done"}},
+      {"a merge that fails", false, true,
+       {"download started", "counting ended at 5", "merge started", "counting ended at 0", "merge failed"}},
+      {"a download that throws", true, false, {"download started", "counting ended at 5", "pass failed: 报告失败"}},
+  };
+  const std::string home_before = std::getenv("HOME") ? std::getenv("HOME") : "";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fake::TempFolder home;
+    setenv("HOME", home.path().c_str(), 1);
+    if (c.book_file_is_a_folder) std::filesystem::create_directories(home.path() + "/DownBook/抛出.txt");
+    StepReporter reporter;
+    reporter.fails_in_download = c.fails_in_download;
+    const TypedInput input("抛出\n0\n");
+    run_console(client_, disk_, reporter);
+    EXPECT_EQ(reporter.events, c.events);
+  }
+  setenv("HOME", home_before.c_str(), 1);
 }
 
 }  // namespace

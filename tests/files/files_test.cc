@@ -93,6 +93,22 @@ TEST_F(Files, AReplacementTakesThePlaceOfTheFileWholeOrNotAtAll) {
   EXPECT_EQ(Replacement::building_name("书.txt"), hidden_name("书.txt", ".tm"));
 }
 
+// A second program's replacement of the file would remove the first one's
+// new version as a leftover: it is refused while the first lives.
+TEST_F(Files, AFileHasOneReplacementAtATime) {
+  const std::string book = at("书.txt");
+  {
+    Replacement first(system_disk(), book);
+    first.write("一");
+    EXPECT_THROW(Replacement(system_disk(), book), Replacement::Busy);
+    EXPECT_TRUE(exists(Replacement::building_name(book)));
+    first.commit();
+  }
+  Replacement(system_disk(), book).commit();  // the lock went with the first
+  EXPECT_EQ(read_bytes(book), "一");
+  EXPECT_EQ(list_names(root()), Names{"书.txt"});
+}
+
 TEST(HiddenName, IsShortHiddenAndOneANameForEachName) {
   const std::string longest(255, 'x');
   const std::string names[] = {"书", "书.txt", "书 ", longest, longest.substr(1) + "y"};

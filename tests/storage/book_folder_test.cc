@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <utility>
 
 #include "files/files.h"
 #include "files/replacement.h"
@@ -36,14 +37,18 @@ TEST(LineEnds, CrLfAndLoneCrBecomeLineFeeds) {
 }
 
 // The machine's disk with faults put in on purpose: full after so many
-// bytes, a flush or a rename that fails, a file that cannot be copied, one
-// that is read-only whoever runs the test, and anything at all thrown where
-// the merge lists, reads or removes.
-class FaultyDisk final : public files::Disk {
+// bytes (what fits is written), a flush, a close, a rename or a removal that
+// fails, a file that cannot be copied, one that is read-only whoever runs the
+// test, and anything at all thrown where the merge lists, reads or removes.
+class FaultyDisk final : public files::DiskWrapper {
  public:
+  FaultyDisk() : DiskWrapper(files::system_disk()) {}
+
   std::optional<size_t> room;  // bytes that can still be written, when limited
   bool sync_fails = false;
+  bool close_fails = false;  // once every byte is written
   bool replace_fails = false;
+  std::string unremovable;  // a path whose removal is refused
   std::string uncopyable;  // a file whose copy is refused
   std::string read_only;   // a file told to be read-only
   // Called with the call's name ("list_names", "read_bytes", "remove_tree")
@@ -52,38 +57,32 @@ class FaultyDisk final : public files::Disk {
   // entry's place).
   std::function<void(std::string_view call, const std::string& path)> fault;
 
-  bool exists(const std::string& path) override { return disk_.exists(path); }
-  bool is_directory(const std::string& path) override { return disk_.is_directory(path); }
-  bool is_link(const std::string& path) override { return disk_.is_link(path); }
-  std::optional<std::string> final_path(const std::string& path) override { return disk_.final_path(path); }
-  void create_directory(const std::string& path) override { disk_.create_directory(path); }
   void remove_tree(const std::string& path) override {
-    disk_.remove_tree(path);
+    if (path == unremovable) throw Failure("无法删除 " + path + " (Permission denied)");
+    DiskWrapper::remove_tree(path);
     if (fault) fault("remove_tree", path);
   }
   std::vector<std::string> list_names(const std::string& folder) override {
     if (fault) fault("list_names", folder);
-    return disk_.list_names(folder);
+    return DiskWrapper::list_names(folder);
   }
   std::string read_bytes(const std::string& path) override {
     if (fault) fault("read_bytes", path);
-    return disk_.read_bytes(path);
+    return DiskWrapper::read_bytes(path);
   }
-  std::optional<std::uintmax_t> size(const std::string& path) override { return disk_.size(path); }
-  bool is_read_only(const std::string& path) override { return path == read_only || disk_.is_read_only(path); }
+  bool is_read_only(const std::string& path) override { return path == read_only || DiskWrapper::is_read_only(path); }
   std::unique_ptr<files::WritableFile> open_append(const std::string& path) override {
-    return std::make_unique<File>(*this, disk_.open_append(path), path);
+    return std::make_unique<File>(*this, DiskWrapper::open_append(path), path);
   }
   std::unique_ptr<files::WritableFile> open_new_version(const std::string& path, const std::string& from,
                                                         const std::string& shown) override {
     if (!from.empty() && from == uncopyable) throw Failure("无法读取文件 " + shown + " (Permission denied)");
-    return std::make_unique<File>(*this, disk_.open_new_version(path, from, shown), shown);
+    return std::make_unique<File>(*this, DiskWrapper::open_new_version(path, from, shown), shown);
   }
   void replace(const std::string& from, const std::string& to) override {
     if (replace_fails) throw Failure("无法写入文件 " + to + " (Input/output error)");
-    disk_.replace(from, to);
+    DiskWrapper::replace(from, to);
   }
-  std::optional<files::Lock> try_lock(const std::string& path) override { return disk_.try_lock(path); }
 
  private:
   class File final : public files::WritableFile {
@@ -91,7 +90,10 @@ class FaultyDisk final : public files::Disk {
     File(FaultyDisk& disk, std::unique_ptr<files::WritableFile> file, std::string shown)
         : disk_(disk), file_(std::move(file)), shown_(std::move(shown)) {}
     void write(std::string_view text) override {
-      if (disk_.room && text.size() > *disk_.room) throw Failure("无法写入文件 " + shown_ + " (No space left on device)");
+      if (disk_.room && text.size() > *disk_.room) {
+        file_->write(text.substr(0, std::exchange(*disk_.room, 0)));
+        throw Failure("无法写入文件 " + shown_ + " (No space left on device)");
+      }
       if (disk_.room) *disk_.room -= text.size();
       file_->write(text);
     }
@@ -99,15 +101,16 @@ class FaultyDisk final : public files::Disk {
       if (disk_.sync_fails) throw Failure("无法写入文件 " + shown_ + " (Input/output error)");
       file_->sync();
     }
-    void close() override { file_->close(); }
+    void close() override {
+      file_->close();
+      if (disk_.close_fails) throw Failure("无法写入文件 " + shown_ + " (Input/output error)");
+    }
 
    private:
     FaultyDisk& disk_;
     std::unique_ptr<files::WritableFile> file_;
     std::string shown_;
   };
-
-  files::Disk& disk_ = files::system_disk();
 };
 
 class Book : public ::testing::Test {
@@ -170,12 +173,65 @@ TEST_F(Book, AFileInTheFoldersPlaceIsLeftAlone) {
   EXPECT_EQ(read(files::join(root(), "书")), "不是文件夹");
 }
 
-TEST_F(Book, ChapterFilesGoIntoTheFolderByNumber) {
+TEST_F(Book, AChapterFileGoesIntoTheFolderByNumberWithItsNameAnEmptyLineAndItsText) {
   chapters({});
-  const std::unique_ptr<files::WritableFile> file = folder_.open_chapter(11);
-  file->write("章\n");
-  file->close();
-  EXPECT_EQ(read(files::join(folder_.path(), "00012.txt")), std::string("章") + std::string(files::line_end));
+  folder_.open_chapter(11).save("第12章", "甲\n乙");
+  const std::string line_end(files::line_end);
+  EXPECT_EQ(read(files::join(folder_.path(), "00012.txt")),
+            "第12章" + line_end + line_end + "甲" + line_end + "乙" + line_end);
+}
+
+// A chapter file that is not saved whole (the disk fills part-way through
+// it, its close fails once every byte is written, or it is never saved) is
+// removed, or else left out of the merge: the book has the other chapters.
+TEST_F(Book, AChapterFileNotSavedWholeNeverReachesTheBook) {
+  const struct {
+    const char* what;
+    void (*fault)(FaultyDisk&);
+    std::string reason;
+  } faults[] = {
+      {"a full disk", [](FaultyDisk& disk) { disk.room = 4; }, "No space left on device"},
+      {"a failing close", [](FaultyDisk& disk) { disk.close_fails = true; }, "Input/output error"},
+  };
+  const std::string line_end(files::line_end);
+  for (const auto& fault : faults) {
+    for (const bool removable : {true, false}) {
+      SCOPED_TRACE(std::string(fault.what) + (removable ? "" : ", the file unremovable"));
+      fake::TempFolder root;
+      FaultyDisk disk;
+      BookFolder folder(disk, root.path(), "书");
+      folder.prepare();
+      folder.create();
+      folder.open_chapter(0).save("一", "a");
+      const std::string torn = files::join(folder.path(), "00002.txt");
+      if (!removable) disk.unremovable = torn;
+      fault.fault(disk);
+      try {
+        folder.open_chapter(1).save("二", "bbbbbbbb");
+        ADD_FAILURE() << "the chapter was saved";
+      } catch (const Failure& failure) {
+        const std::string said = failure.what();
+        EXPECT_TRUE(said.starts_with("无法写入文件 " + torn + " (" + fault.reason + ")")) << said;
+        const std::string left_out = ";无法删除 " + torn + " (Permission denied),这个不完整的文件不会合并到书中";
+        EXPECT_EQ(said.ends_with(left_out), !removable) << said;
+      }
+      disk.room.reset();
+      disk.close_fails = false;
+      folder.open_chapter(2);  // goes unsaved
+      folder.open_chapter(3).save("四", "d");
+      EXPECT_FALSE(files::exists(files::join(folder.path(), "00003.txt")));
+      if (removable) {
+        EXPECT_FALSE(files::exists(torn));
+      } else {
+        EXPECT_NE(files::read_bytes(torn), "");
+      }
+      Progress progress;
+      folder.merge(progress);
+      EXPECT_EQ(progress.done, 2u);
+      EXPECT_EQ(files::read_bytes(folder.book_path()),
+                "一" + line_end + line_end + "a" + line_end + "四" + line_end + line_end + "d" + line_end);
+    }
+  }
 }
 
 TEST_F(Book, TheMergeAppendsChaptersInOrderAndTheFolderGoes) {
@@ -300,9 +356,7 @@ TEST_F(Book, AFolderNameAtTheLimitIsDownloadedAndItsChaptersKept) {
   BookFolder folder(disk_, root(), title);
   folder.prepare();
   folder.create();
-  const std::unique_ptr<files::WritableFile> file = folder.open_chapter(0);
-  file->write("一\n");
-  file->close();
+  folder.open_chapter(0).save("一", "");
   try {
     folder.merge(progress_);
     ADD_FAILURE() << "a book file of " << title.size() + 4 << " bytes was made";
@@ -323,8 +377,9 @@ bool make_link(const std::string& target, const std::string& at) {
 }
 
 // The book folder goes after the merge, and the lock's file when the book is
-// done: a book file that leads into either would go with them.
-TEST_F(Book, ABookFileLinkedIntoTheBooksOwnFolderOrLockIsNeverWritten) {
+// done: a book file that leads into either would go with them. One that
+// leads to nothing is refused for that.
+TEST_F(Book, ABookFileLinkedIntoTheBooksOwnFolderOrLockOrToNothingIsNeverWritten) {
   chapters({{"00001.txt", "一\n"}});
   const std::string lock = files::join(root(), files::hidden_name(folder_.name(), ".lk"));
   ASSERT_TRUE(files::exists(lock));
@@ -335,6 +390,7 @@ TEST_F(Book, ABookFileLinkedIntoTheBooksOwnFolderOrLockIsNeverWritten) {
       {folder_.path(), "本书的章节文件夹"},
       {files::join(folder_.path(), "00001.txt"), "本书的章节文件夹"},
       {lock, "程序自己的隐藏文件"},
+      {files::join(root(), "不在.txt"), "的文件不存在"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
@@ -351,6 +407,49 @@ TEST_F(Book, ABookFileLinkedIntoTheBooksOwnFolderOrLockIsNeverWritten) {
     EXPECT_EQ(read(files::join(folder_.path(), "00001.txt")), "一\n");
     EXPECT_EQ(read(lock), "");
   }
+}
+
+// Two titles whose book files lead to one file: while one merges into it,
+// the other is refused, touching nothing of the first's merge, and keeps its
+// chapters for a later merge.
+TEST_F(Book, TwoBookFilesLinkedToOneFileAreMergedOneAtATime) {
+  const std::string shared = files::join(files::join(root(), "藏书"), "共.txt");
+  fake::put_file(shared, "旧\n");
+  BookFolder first(disk_, root(), "甲");
+  BookFolder second(disk_, root(), "乙");
+  for (BookFolder* folder : {&first, &second}) {
+    if (!make_link(shared, folder->book_path())) GTEST_SKIP() << "this system makes no symbolic links";
+    folder->prepare();
+    folder->create();
+    folder->open_chapter(0).save(folder->name(), "");
+  }
+  const std::string building = files::Replacement::building_name(shared);
+  bool refused = false;
+  disk_.fault = [&](std::string_view call, const std::string& path) {
+    if (call != "list_names" || path != first.path()) return;
+    ASSERT_TRUE(files::exists(building));
+    try {
+      Progress progress;
+      second.merge(progress);
+      ADD_FAILURE() << "both merged at once";
+    } catch (const MergeFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()),
+                "无法写入文件 " + *files::final_path(shared) + " (另一个窗口正在写入它),请等它写完后重新下载");
+      EXPECT_FALSE(failure.book_file_touched);
+      refused = true;
+    }
+    EXPECT_TRUE(files::exists(building));
+  };
+  first.merge(progress_);
+  disk_.fault = nullptr;
+  EXPECT_TRUE(refused);
+  const std::string line_end(files::line_end);
+  const std::string first_book = "旧\n甲" + line_end + line_end + line_end;
+  EXPECT_EQ(read(shared), first_book);
+  EXPECT_EQ(files::list_names(second.path()), Names{"00001.txt"});
+  second.merge(progress_);
+  EXPECT_EQ(read(shared), first_book + "乙" + line_end + line_end + line_end);
+  EXPECT_EQ(files::list_names(files::join(root(), "藏书")), Names{"共.txt"});
 }
 
 // A link put where the new book is to be built, between the removal of what
