@@ -133,7 +133,7 @@ if $windows; then
   if [[ -e $libraries/.complete ]]; then
     "$root/scripts/install-deps.sh" program windows
   else
-    long_step "installing what is missing and cross-building libcurl and libxml2 for Windows" \
+    long_step "cross-building libcurl and libxml2 for Windows" \
       "$root/scripts/install-deps.sh" program windows
   fi
   say "building downbook.exe"
