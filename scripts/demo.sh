@@ -106,7 +106,7 @@ long_step() {
   "$@"
   kill "$ticker"
   ticker=
-  say "done in $(since "$started")"
+  say "$what: done in $(since "$started")"
 }
 
 # Demos started at once take turns at installing and building; each then runs
