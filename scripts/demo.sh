@@ -3,7 +3,7 @@
 # site, starts the site in the background on 127.0.0.1 and runs downbook
 # through it, with HOME in a new temporary folder so that the books land in
 # a fresh ~/DownBook. Ctrl-C quits, and the site stops with it.
-# Usage: scripts/demo.sh [windows] [sample site options]   (see usage below)
+# Usage: scripts/demo.sh [windows] [sample site options]   (usage below, or --help)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
