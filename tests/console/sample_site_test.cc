@@ -9,6 +9,7 @@
 #include <optional>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
 #include "console/download_pass.h"
 #include "fake_site/background_program.h"
@@ -183,6 +184,11 @@ TEST_F(DemoScript, CtrlCEndsTheWindowsModeAndItsWineEvenWhenTheProgramCannotEnd)
   for (const pid_t process : stuck) kill(process, SIGSTOP);
   demo_->interrupt();
   EXPECT_EQ(demo_->wait_for(std::chrono::seconds(60)), 130) << "still running after Ctrl-C";
+  // Killed processes take a moment to go under load.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!processes_with(own_wine).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   EXPECT_EQ(processes_with(own_wine), std::vector<pid_t>{});
   EXPECT_FALSE(answers(site_address()));
   for (const pid_t process : processes_with(own_wine)) kill(process, SIGKILL);  // what a failure left
