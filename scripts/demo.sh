@@ -50,7 +50,7 @@ since() {
 }
 
 # What the demo started, ended by `finish` however the demo ends.
-ticker= site= program= prefix= home=
+ticker='' site='' program='' prefix='' home=''
 running() { kill -0 "$1" 2>/dev/null; }
 finish() {
   [[ -z $ticker ]] || kill "$ticker" 2>/dev/null || true
