@@ -29,7 +29,7 @@ std::string usage() {
 Serves a sample novel site on 127.0.0.1, answering as a forward proxy for
 the site downbook reads, so that a whole download can be tried:
 
-    http_proxy=http://127.0.0.1:PORT downbook
+    http_proxy=http://127.0.0.1:PORT )" DOWNBOOK_PROGRAM R"(
 
   --port N       listen on port N (default: a free port)
   --delay-ms N   answer every page after N milliseconds, like a slow site (default 0)
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     for (const fake::FakeBook& book : catalogue.books) site.add_book(book);
 
     std::cout << "sample novel site for " << site::host << " at " << site.proxy() << "\n"
-              << "try it with: http_proxy=" << site.proxy() << " downbook\n"
+              << "try it with: http_proxy=" << site.proxy() << " " DOWNBOOK_PROGRAM "\n"
               << "names worth typing:\n";
     for (const sample::Suggestion& suggestion : catalogue.suggestions) {
       std::cout << "  " << suggestion.name << "  " << suggestion.finds << "\n";

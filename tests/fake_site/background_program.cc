@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -86,13 +87,33 @@ std::optional<std::string> BackgroundProgram::read_line(std::chrono::millisecond
   }
 }
 
+void BackgroundProgram::ended_with(int status) {
+  ended_ = true;
+  exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 int BackgroundProgram::wait() {
   if (!ended_) {
     int status = 0;
     while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
     }
-    ended_ = true;
-    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ended_with(status);
+  }
+  return exit_status_;
+}
+
+std::optional<int> BackgroundProgram::wait_for(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ended_) {
+    int status = 0;
+    const pid_t ended = waitpid(child_, &status, WNOHANG);
+    if (ended == child_) {
+      ended_with(status);
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      return std::nullopt;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
   return exit_status_;
 }

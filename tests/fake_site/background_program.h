@@ -31,6 +31,8 @@ class BackgroundProgram {
   std::optional<std::string> read_line(std::chrono::milliseconds limit);
   // Waits for the program to end by itself; its exit status, -1 when a signal ended it.
   int wait();
+  // The same, waiting at most `limit`; nullopt when it still runs then.
+  std::optional<int> wait_for(std::chrono::milliseconds limit);
   // Sends SIGINT to its group, as Ctrl-C at a terminal does.
   void interrupt();
   // Sends SIGKILL to its group: it ends as in a power cut, with no chance to act.
@@ -39,6 +41,7 @@ class BackgroundProgram {
   int stop();
 
  private:
+  void ended_with(int status);  // as waitpid gave it
   pid_t child_ = -1;  // also the process group
   bool ended_ = false;
   int exit_status_ = -1;
