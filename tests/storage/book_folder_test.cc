@@ -470,7 +470,9 @@ TEST_F(Book, PreparingRefusesABookFileTheMergeWouldRefuseTouchingNothing) {
     }
     EXPECT_EQ(read(old_chapter), "旧章");
     EXPECT_EQ(files::is_link(book_file()), !c.link_to.empty());
-    if (c.link_to.empty()) EXPECT_EQ(read(book_file()), "旧\n");
+    if (c.link_to.empty()) {
+      EXPECT_EQ(read(book_file()), "旧\n");
+    }
     EXPECT_EQ(read(kept), "keep");
   }
 }
