@@ -19,6 +19,7 @@ class SystemDisk final : public Disk {
   std::string read_bytes(const std::string& path) override { return files::read_bytes(path); }
   std::optional<std::uintmax_t> size(const std::string& path) override { return native::size(path); }
   bool is_read_only(const std::string& path) override { return native::is_read_only(path); }
+  void check_not_held(const std::string& path) override { native::check_not_held(path); }
   std::unique_ptr<WritableFile> open_append(const std::string& path) override {
     return std::make_unique<AppendFile>(path);
   }

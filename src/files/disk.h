@@ -30,6 +30,12 @@ class Disk {
   // A file this user may not write to: on Windows one with the read-only
   // attribute, elsewhere one whose permissions refuse this user.
   virtual bool is_read_only(const std::string& path) = 0;
+  // Throws Failure naming the file, as replace() would with `path` as its
+  // `to`, when another program holds the file so that it could not be
+  // replaced: on Windows one opened without leave to read or delete it, still
+  // so after about a second. A holder that allows both may still refuse the
+  // replacement, which says so then; elsewhere no holder stops one.
+  virtual void check_not_held(const std::string& path) = 0;
   // A text file opened for appending, created when missing.
   virtual std::unique_ptr<WritableFile> open_append(const std::string& path) = 0;
   // For a new version of `shown` built in the file `path`: made there as a
@@ -44,8 +50,9 @@ class Disk {
   virtual std::optional<Lock> try_lock(const std::string& path) = 0;
 };
 
-// A disk that hands every call on to another, its target: a test's disk
-// derives from it and overrides only the calls it breaks.
+// A disk that hands every call on to another, its target: a disk that
+// changes or watches a few calls derives from it and overrides only those (a
+// test's that breaks them, the merge's that notes how far its new book got).
 class DiskWrapper : public Disk {
  public:
   explicit DiskWrapper(Disk& target) : target_(target) {}
@@ -60,6 +67,7 @@ class DiskWrapper : public Disk {
   std::string read_bytes(const std::string& path) override { return target_.read_bytes(path); }
   std::optional<std::uintmax_t> size(const std::string& path) override { return target_.size(path); }
   bool is_read_only(const std::string& path) override { return target_.is_read_only(path); }
+  void check_not_held(const std::string& path) override { target_.check_not_held(path); }
   std::unique_ptr<WritableFile> open_append(const std::string& path) override { return target_.open_append(path); }
   std::unique_ptr<WritableFile> open_new_version(const std::string& path, const std::string& from,
                                                  const std::string& shown) override {

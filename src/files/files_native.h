@@ -29,6 +29,9 @@ std::FILE* open_new_version(const std::string& path, const std::string& from, co
 // A file that this user may not write to: on Windows one with the read-only
 // attribute, elsewhere one whose permissions refuse this user.
 bool is_read_only(const std::string& path);
+// Throws Failure, as replace() would, when another program holds the file so
+// that it could not be replaced; see Disk::check_not_held.
+void check_not_held(const std::string& path);
 // The name as the file system tells names apart: on Windows regardless of case.
 std::string comparable_name(std::string_view name);
 // Lets the system start putting what was written to the file on the disk,

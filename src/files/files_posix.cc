@@ -150,6 +150,10 @@ std::FILE* open_new_version(const std::string& path, const std::string& from, co
 
 bool is_read_only(const std::string& path) { return ::access(path.c_str(), W_OK) != 0 && errno == EACCES; }
 
+void check_not_held(const std::string&) {
+  // An open file never stops a rename over it here.
+}
+
 std::string comparable_name(std::string_view name) { return std::string(name); }
 
 void start_writing_out(std::FILE* file) {

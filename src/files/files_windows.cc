@@ -81,9 +81,26 @@ bool patiently(Attempt attempt, std::initializer_list<DWORD> busy) {
   }
 }
 
-bool remove_patiently(const std::wstring& path, bool folder) {
-  return patiently([&] { return folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()); },
-                   {ERROR_SHARING_VIOLATION, ERROR_DIR_NOT_EMPTY});
+// What another program that holds the file still refused: the reader is
+// asked to close it.
+[[noreturn]] void fail_held(std::string_view what, const std::string& path, DWORD error) {
+  files::fail(what, path, wide::describe(error), "可能有其他程序正在使用它,请关闭该程序后重新下载");
+}
+
+// Does what a holder may refuse, patiently; throws Failure naming the path
+// when it still fails.
+template <typename Attempt>
+void patiently_or_fail(Attempt attempt, std::initializer_list<DWORD> busy, std::string_view what,
+                       const std::string& path) {
+  if (patiently(attempt, busy)) return;
+  const DWORD error = GetLastError();
+  if (std::find(busy.begin(), busy.end(), error) != busy.end()) fail_held(what, path, error);
+  fail(what, path, error);
+}
+
+void remove_patiently(const std::string& path, const std::wstring& wide, bool folder) {
+  patiently_or_fail([&] { return folder ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str()); },
+                    {ERROR_SHARING_VIOLATION, ERROR_DIR_NOT_EMPTY}, "无法删除", path);
 }
 
 // What a reader may have set on a book file that its new version keeps.
@@ -200,7 +217,7 @@ void remove_all(const std::string& path) {
     const DWORD writable = found & ~FILE_ATTRIBUTE_READONLY;
     SetFileAttributesW(wide.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL);
   }
-  if (!remove_patiently(wide, (found & FILE_ATTRIBUTE_DIRECTORY) != 0)) fail("无法删除", path);
+  remove_patiently(path, wide, (found & FILE_ATTRIBUTE_DIRECTORY) != 0);
 }
 
 std::optional<std::string> final_path(const std::string& path) {
@@ -272,15 +289,25 @@ void replace(const std::string& from, const std::string& to) {
   // A reader's program or a scanner that holds the book file refuses its
   // replacement with a sharing violation or "access denied".
   constexpr DWORD at_once_and_on_disk = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-  if (patiently([&] { return MoveFileExW(source.c_str(), target.c_str(), at_once_and_on_disk); },
-                {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED})) {
-    return;
+  patiently_or_fail([&] { return MoveFileExW(source.c_str(), target.c_str(), at_once_and_on_disk); },
+                    {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED}, "无法写入文件", to);
+}
+
+void check_not_held(const std::string& path) {
+  // Opened as its replacement needs it: read for the copy, deleted as the new
+  // version takes its place. Any other failure to open it is left to the
+  // replacement to meet and name.
+  const std::wstring wide = wide_path(path);
+  constexpr DWORD everyone = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const auto opens = [&] {
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | DELETE, everyone, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const Handle closed_at_once(file);
+    return true;
+  };
+  if (!patiently(opens, {ERROR_SHARING_VIOLATION}) && GetLastError() == ERROR_SHARING_VIOLATION) {
+    fail_held("无法写入文件", path, ERROR_SHARING_VIOLATION);
   }
-  const DWORD error = GetLastError();
-  if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) {
-    files::fail("无法写入文件", to, wide::describe(error), "可能有其他程序正在使用它,请关闭该程序后重新下载");
-  }
-  fail("无法写入文件", to, error);
 }
 
 std::optional<std::intptr_t> take_lock(const std::string& path) {

@@ -27,6 +27,9 @@ void BookFolder::prepare() {
   lock_.reset();
   lock_ = disk_.try_lock(files::join(root_, files::hidden_name(name_, ".lk")));
   if (!lock_) throw Failure("\"" + name_ + "\" 正在由另一个窗口下载,本次不再下载");
+  // A book file the merge would refuse is refused now, before anything is
+  // downloaded; the merge looks again, since it may change in the meantime.
+  merge_target(disk_, root_, path_, book_path_);
   // Only an old book folder is removed; a file of that name is left alone.
   if (disk_.exists(path_)) {
     if (!disk_.is_directory(path_)) throw Failure(name_ + " 已存在,但不是文件夹");

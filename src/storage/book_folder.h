@@ -60,8 +60,8 @@ class BookFolder {
 
   // Takes the book's lock, which keeps a second program off this title until
   // the object ends, and removes an old book folder. Throws Failure, touching
-  // nothing, when another program holds the lock or a file that is no folder
-  // bears the folder's name.
+  // nothing, when another program holds the lock, the merge would refuse the
+  // book file (merge_target) or a file that is no folder bears the folder's name.
   void prepare();
   // Creates the book folder, fresh and empty after prepare().
   void create();

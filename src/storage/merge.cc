@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -76,10 +77,42 @@ void copy_chapters(files::Disk& disk, const std::string& folder, const std::vect
   }
 }
 
-// The file the merge replaces: the book file, or the file it links to, which
-// must be there, in the download root and outside the book's own folder,
-// which goes after the merge. Nothing outside the root is ever written, nor
-// anything a link to nothing names, and a read-only book file is left as it is.
+// The disk as the book's replacement uses it, noting how far the new book
+// got: begun once its file is made, whole once it is put in the book file's place.
+class BuildWatch final : public files::DiskWrapper {
+ public:
+  using DiskWrapper::DiskWrapper;
+
+  // A new book was begun and had not reached the book file's place.
+  bool building() const { return begun_ && !placing_; }
+
+  std::unique_ptr<files::WritableFile> open_new_version(const std::string& path, const std::string& from,
+                                                        const std::string& shown) override {
+    try {
+      std::unique_ptr<files::WritableFile> file = DiskWrapper::open_new_version(path, from, shown);
+      begun_ = true;
+      return file;
+    } catch (...) {
+      begun_ = exists(path);  // made, and refused part-way through the copy
+      throw;
+    }
+  }
+  void replace(const std::string& from, const std::string& to) override {
+    placing_ = true;
+    DiskWrapper::replace(from, to);
+  }
+
+ private:
+  bool begun_ = false;
+  bool placing_ = false;
+};
+
+}  // namespace
+
+// A link must lead to a file that is there, in the download root and outside
+// the book's own folder, which goes after the merge. Nothing outside the root
+// is ever written, nor anything a link to nothing names, and a read-only or
+// held book file is left as it is.
 std::string merge_target(files::Disk& disk, const std::string& root, const std::string& folder,
                          const std::string& book_path) {
   std::string target = book_path;
@@ -101,13 +134,13 @@ std::string merge_target(files::Disk& disk, const std::string& root, const std::
     }
     target = *found;
   }
-  if (disk.exists(target) && disk.is_read_only(target)) {
+  if (!disk.exists(target)) return target;
+  if (disk.is_read_only(target)) {
     throw Failure("书籍文件 " + target + " 是只读文件,不予写入,请取消它的只读属性后重新下载");
   }
+  disk.check_not_held(target);
   return target;
 }
-
-}  // namespace
 
 std::vector<std::string> merge_order(std::vector<std::string> names) {
   std::sort(names.begin(), names.end(),
@@ -135,20 +168,16 @@ std::string unify_line_ends(std::string text) {
 std::uintmax_t merge_chapters(files::Disk& disk, const std::string& root, const std::string& folder,
                               const std::string& book_path, const std::vector<std::string>& left_out,
                               Progress& progress) {
-  bool started = false;
+  BuildWatch watched(disk);
   try {
     // The merged book is built beside the book file and takes its place
     // whole, so that whatever stops the merge leaves the old book untouched.
-    const std::string target = merge_target(disk, root, folder, book_path);
-    started = true;
-    files::Replacement book(disk, target);
+    files::Replacement book(watched, merge_target(disk, root, folder, book_path));
     copy_chapters(disk, folder, left_out, book, progress);
     book.commit();
     return book.kept_bytes();
-  } catch (const files::Replacement::Busy& busy) {
-    throw MergeFailure(busy, false);  // left to the other program as it was
   } catch (...) {
-    throw MergeFailure(as_failure(std::current_exception()), started);
+    throw MergeFailure(as_failure(std::current_exception()), watched.building());
   }
 }
 

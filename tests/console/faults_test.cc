@@ -198,7 +198,8 @@ TEST_F(DownloadFlow, AMergeOntoAFullDiskLeavesTheBookFileAsItWasAndKeepsTheChapt
 
 // A folder name of 255 bytes (85 Chinese characters), as long as a name can
 // be, leaves no room for the book file's ".txt": the chapters are downloaded,
-// the merge fails on the book file's name, and the chapters are kept.
+// the merge fails on the book file's name, and the chapters are kept. The
+// book file was never touched, so nothing is said of restoring it.
 TEST_F(DownloadFlow, ATitleAtTheNameLimitIsDownloadedAndItsChaptersKept) {
   std::string title;
   for (int i = 0; i < 85; ++i) title += "长";
@@ -207,7 +208,7 @@ TEST_F(DownloadFlow, ATitleAtTheNameLimitIsDownloadedAndItsChaptersKept) {
   const std::string output = run(title + "\n0\n").output;
   const std::string folder = root() + "/" + title;
   const std::string failed_merge = "下载完成,开始合并章节,请稍后...\n错误信息:  无法写入文件 " + folder +
-                                   ".txt (File name too long)\n书籍文件已恢复为合并前的内容\n已下载的章节保留在 " +
+                                   ".txt (File name too long)\n已下载的章节保留在 " +
                                    folder + "\n";
   EXPECT_NE(output.find(failed_merge), std::string::npos) << output;
   EXPECT_EQ(occurrences(output, "正在下载: "), book.chapters.size());

@@ -82,11 +82,12 @@ TEST_F(KeepingFlow, ABookFileLinkedOutOfTheRootIsNeverWritten) {
   write(at("藏书/内指.txt"), "旧\n");
   fs::create_symlink("藏书/内指.txt", at("内指.txt"));
   const std::string output = run("外链\n0\n内指\n0\n").output;
-  const std::string refused = "下载完成,开始合并章节,请稍后...\n错误信息:  书籍文件 " + at("外链.txt") +
-                              " 是链接,指向下载文件夹以外,不予写入\n已下载的章节保留在 " + at("外链") + "\n";
+  // Refused before any chapter is fetched.
+  const std::string refused = "正在收集小说章节信息,稍候...\n\n错误信息:  书籍文件 " + at("外链.txt") +
+                              " 是链接,指向下载文件夹以外,不予写入\n" + expected::pass_start(home_.path());
   EXPECT_NE(output.find(refused), std::string::npos) << output;
   expect_outside_untouched();
-  EXPECT_EQ(files::list_names(at("外链")).size(), out.chapters.size());
+  EXPECT_FALSE(files::exists(at("外链")));
   // A link that stays in the root is followed: the file it leads to gets the book.
   EXPECT_TRUE(files::is_link(at("内指.txt")));
   EXPECT_EQ(files::read_bytes(at("藏书/内指.txt")), "旧\n" + whole_book(in));
@@ -94,25 +95,24 @@ TEST_F(KeepingFlow, ABookFileLinkedOutOfTheRootIsNeverWritten) {
 }
 
 // Files the reader made read-only, and leftover locks, as a user whom the
-// permissions bind: a read-only book file is refused, naming it, with the
-// chapters kept; a lock file left read-only is taken; one that cannot be
+// permissions bind: a read-only book file is refused, naming it, before any
+// chapter is fetched; a lock file left read-only is taken; one that cannot be
 // opened at all is refused, naming it and what to do.
 TEST_F(KeepingFlow, ReadOnlyFilesAndLeftoverLocksAsAUserWhomPermissionsBind) {
   const fake::FakeBook book = sample_book(45, "只读", 2);
   site_.add_book(book);
   const std::string lock = at(files::hidden_name("只读", ".lk"));
-  const std::string folder = at("只读");
   const struct Case {
     const char* what;
     std::string file;  // made with these permissions before the run
     mode_t permissions;
-    std::string said;  // what the run says, from the merge's first line on; empty for a whole download
+    std::string said;  // what the run says, from the step that refuses on; empty for a whole download
     std::vector<std::string> left;  // the download folder's names after the run
   } cases[] = {
       {"a read-only book file", at("只读.txt"), 0444,
-       "下载完成,开始合并章节,请稍后...\n错误信息:  书籍文件 " + at("只读.txt") +
-           " 是只读文件,不予写入,请取消它的只读属性后重新下载\n已下载的章节保留在 " + folder + "\n下载完成,耗时:",
-       {"只读", "只读.txt"}},
+       "正在收集小说章节信息,稍候...\n\n错误信息:  书籍文件 " + at("只读.txt") +
+           " 是只读文件,不予写入,请取消它的只读属性后重新下载\n" + expected::pass_start(home_.path()),
+       {"只读.txt"}},
       {"a lock file left read-only", lock, 0444, "", {"只读.txt"}},
       {"a lock file that cannot be opened", lock, 0,
        "正在收集小说章节信息,稍候...\n\n错误信息:  无法打开文件 " + lock +
@@ -125,6 +125,7 @@ TEST_F(KeepingFlow, ReadOnlyFilesAndLeftoverLocksAsAUserWhomPermissionsBind) {
     fs::create_directories(root());
     write(c.file, "旧\n");
     ASSERT_EQ(::chmod(c.file.c_str(), c.permissions), 0);
+    site_.clear_requests();
     const fake::Command command =
         fake::unprivileged(fake::downbook_command({home_.path(), site_.proxy(), {}}), home_.path());
     const fake::Transcript transcript = fake::run_command(command, "只读\n0\n", std::chrono::seconds(60));
@@ -140,9 +141,8 @@ TEST_F(KeepingFlow, ReadOnlyFilesAndLeftoverLocksAsAUserWhomPermissionsBind) {
     Names left = files::list_names(root());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, c.left);
-    if (c.file == at("只读.txt")) {
-      EXPECT_EQ(files::list_names(folder).size(), book.chapters.size());
-    }
+    // A refused pass fetches the search answer and the book page, no chapter.
+    EXPECT_EQ(site_.requests().size(), 2 + (c.said.empty() ? book.chapters.size() : 0));
   }
 }
 

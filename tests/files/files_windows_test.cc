@@ -137,8 +137,9 @@ TEST_F(LongPaths, RemovalWaitsForAFileHeldForAMomentAndNamesTheReasonInWindowsWo
     remove_tree(folder);
     FAIL() << "removed a file that stayed held";
   } catch (const Failure& failure) {
-    EXPECT_EQ(std::string(failure.what()),
-              "无法删除 " + join(folder, "00001.txt") + " (" + wide::describe(ERROR_SHARING_VIOLATION) + ")");
+    EXPECT_EQ(std::string(failure.what()), "无法删除 " + join(folder, "00001.txt") + " (" +
+                                               wide::describe(ERROR_SHARING_VIOLATION) +
+                                               "),可能有其他程序正在使用它,请关闭该程序后重新下载");
   }
 }
 
@@ -180,6 +181,31 @@ TEST_F(LongPaths, AReplacementWaitsForABookFileHeldForAMomentThenSaysWhatToDo) {
   }
   EXPECT_EQ(read_bytes(book), "旧\r\n新\r\n");
   EXPECT_EQ(list_names(root_), std::vector<std::string>{"书.txt"});
+}
+
+// A book file that another program holds as the reader's programs do, without
+// leave to delete it, is told before any replacement is built: let go within
+// a second it passes, held for good it is named with what to do. A missing
+// file is left to the replacement.
+TEST_F(LongPaths, AHeldBookFileIsToldBeforehand) {
+  const std::string book = join(root_, "书.txt");
+  system_disk().check_not_held(book);
+  AppendFile(book).close();
+  system_disk().check_not_held(book);
+  {
+    HeldFile briefly(book, 300);
+    ASSERT_TRUE(briefly.held());
+    system_disk().check_not_held(book);
+  }
+  HeldFile long_held(book, 3000);
+  ASSERT_TRUE(long_held.held());
+  try {
+    system_disk().check_not_held(book);
+    FAIL() << "a held book file passed";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(std::string(failure.what()), "无法写入文件 " + book + " (" + wide::describe(ERROR_SHARING_VIOLATION) +
+                                               "),可能有其他程序正在使用它,请关闭该程序后重新下载");
+  }
 }
 
 DWORD attributes_of(const std::string& path) { return GetFileAttributesW(long_path(path).c_str()); }

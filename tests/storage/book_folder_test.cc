@@ -37,9 +37,11 @@ TEST(LineEnds, CrLfAndLoneCrBecomeLineFeeds) {
 }
 
 // The machine's disk with faults put in on purpose: full after so many
-// bytes (what fits is written), a flush, a close, a rename or a removal that
-// fails, a file that cannot be copied, one that is read-only whoever runs the
-// test, and anything at all thrown where the merge lists, reads or removes.
+// bytes (what fits is written; a copy of an old book that does not fit is
+// made and then refused), a flush, a close, a rename or a removal that fails,
+// a file that cannot be copied, one that is read-only whoever runs the test,
+// one that another program holds, and anything at all thrown where the merge
+// lists, reads or removes.
 class FaultyDisk final : public files::DiskWrapper {
  public:
   FaultyDisk() : DiskWrapper(files::system_disk()) {}
@@ -51,6 +53,7 @@ class FaultyDisk final : public files::DiskWrapper {
   std::string unremovable;  // a path whose removal is refused
   std::string uncopyable;  // a file whose copy is refused
   std::string read_only;   // a file told to be read-only
+  std::string held;        // a file told to be held by another program
   // Called with the call's name ("list_names", "read_bytes", "remove_tree")
   // and its path, on the thread that makes the call: before listing or
   // reading, after removing (so that a test can put something in the removed
@@ -71,13 +74,23 @@ class FaultyDisk final : public files::DiskWrapper {
     return DiskWrapper::read_bytes(path);
   }
   bool is_read_only(const std::string& path) override { return path == read_only || DiskWrapper::is_read_only(path); }
+  void check_not_held(const std::string& path) override {
+    if (path == held) throw Failure("无法写入文件 " + path + " (Sharing violation),可能有其他程序正在使用它,请关闭该程序后重新下载");
+    DiskWrapper::check_not_held(path);
+  }
   std::unique_ptr<files::WritableFile> open_append(const std::string& path) override {
     return std::make_unique<File>(*this, DiskWrapper::open_append(path), path);
   }
   std::unique_ptr<files::WritableFile> open_new_version(const std::string& path, const std::string& from,
                                                         const std::string& shown) override {
     if (!from.empty() && from == uncopyable) throw Failure("无法读取文件 " + shown + " (Permission denied)");
-    return std::make_unique<File>(*this, DiskWrapper::open_new_version(path, from, shown), shown);
+    auto file = std::make_unique<File>(*this, DiskWrapper::open_new_version(path, from, shown), shown);
+    if (room && !from.empty()) {
+      const std::uintmax_t copied = DiskWrapper::size(from).value_or(0);
+      if (copied > *room) throw Failure("无法写入文件 " + shown + " (No space left on device)");
+      *room -= copied;
+    }
+    return file;
   }
   void replace(const std::string& from, const std::string& to) override {
     if (replace_fails) throw Failure("无法写入文件 " + to + " (Input/output error)");
@@ -272,7 +285,7 @@ TEST_F(Book, AMergeThatStopsLeavesTheBookFileAsItWasAndKeepsTheChapters) {
     std::vector<std::pair<std::string, std::string>> files;
     std::string reason;  // in the failure's description
     bool names_book;     // the description names the book file
-    bool touched = true;  // the new book had begun
+    bool touched = true;  // the new book had begun, and was thrown away unfinished
     bool needs_book = false;  // only where there is a book file
   };
   const std::vector<std::pair<std::string, std::string>> good = {{"00001.txt", "一\n"}, {"00002.txt", "二\n"}};
@@ -281,16 +294,20 @@ TEST_F(Book, AMergeThatStopsLeavesTheBookFileAsItWasAndKeepsTheChapters) {
        "00002.txt 不是有效的 UTF-8 文本", false},
       {"a folder entry", [](FaultyDisk&, const std::string&) {}, {{"00001.txt", "一\n"}, {"sub/00001.txt", ""}},
        "sub", false},
-      {"a full disk", [](FaultyDisk& disk, const std::string&) { disk.room = 3; }, good, "No space left on device",
-       true},
+      {"a full disk as the chapters go in", [](FaultyDisk& disk, const std::string&) { disk.room = 5; }, good,
+       "No space left on device", true},
+      {"a full disk as the old book is copied", [](FaultyDisk& disk, const std::string&) { disk.room = 1; }, good,
+       "No space left on device", true, true, true},
       {"a failing flush", [](FaultyDisk& disk, const std::string&) { disk.sync_fails = true; }, good,
        "Input/output error", true},
       {"a failing rename", [](FaultyDisk& disk, const std::string&) { disk.replace_fails = true; }, good,
-       "Input/output error", true},
+       "Input/output error", true, false},
       {"a book file that cannot be read", [](FaultyDisk& disk, const std::string& book) { disk.uncopyable = book; },
-       good, "Permission denied", true, true, true},
+       good, "Permission denied", true, false, true},
       {"a read-only book file", [](FaultyDisk& disk, const std::string& book) { disk.read_only = book; }, good,
        "是只读文件,不予写入,请取消它的只读属性后重新下载", true, false, true},
+      {"a held book file", [](FaultyDisk& disk, const std::string& book) { disk.held = book; }, good,
+       "请关闭该程序后重新下载", true, false, true},
       {"a reader out of memory", throwing_at("read_bytes", "00002.txt", std::bad_alloc()), good, "std::bad_alloc",
        false},
       {"a reader throwing what is no std::exception", throwing_at("read_bytes", "00001.txt", 42), good,
@@ -406,6 +423,57 @@ TEST_F(Book, ABookFileLinkedIntoTheBooksOwnFolderOrLockOrToNothingIsNeverWritten
     EXPECT_EQ(files::list_names(folder_.path()), Names{"00001.txt"});
     EXPECT_EQ(read(files::join(folder_.path(), "00001.txt")), "一\n");
     EXPECT_EQ(read(lock), "");
+  }
+}
+
+// A book file the merge would refuse is refused as the book is prepared, in
+// the merge's words, before the old book folder goes: the chapters of an
+// earlier download stay, and so does the book file.
+TEST_F(Book, PreparingRefusesABookFileTheMergeWouldRefuseTouchingNothing) {
+  const fake::TempFolder outside;
+  const std::string kept = files::join(outside.path(), "keep.txt");
+  fake::put_file(kept, "keep");
+  const std::string old_chapter = files::join(folder_.path(), "00001.txt");
+  const std::string lock = files::join(root(), files::hidden_name(folder_.name(), ".lk"));
+  const std::string link = "书籍文件 " + book_file() + " 是链接,指向";
+  const struct {
+    const char* what;
+    std::string link_to;  // where the book file leads; none for a file of its own
+    void (*fault)(FaultyDisk&, const std::string& book);
+    std::string said;
+  } cases[] = {
+      {"read-only", "", [](FaultyDisk& disk, const std::string& book) { disk.read_only = book; },
+       "书籍文件 " + book_file() + " 是只读文件,不予写入,请取消它的只读属性后重新下载"},
+      {"held", "", [](FaultyDisk& disk, const std::string& book) { disk.held = book; },
+       "无法写入文件 " + book_file() + " (Sharing violation),可能有其他程序正在使用它,请关闭该程序后重新下载"},
+      {"a link out of the root", kept, nullptr, link + "下载文件夹以外,不予写入"},
+      {"a link into the old book folder", old_chapter, nullptr, link + "本书的章节文件夹,不予写入"},
+      {"a link to the book's lock", lock, nullptr, link + "程序自己的隐藏文件,不予写入"},
+      {"a link to nothing", files::join(root(), "不在.txt"), nullptr, link + "的文件不存在,不予写入"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(fake::native_path(book_file()));
+    disk_.read_only = disk_.held = "";
+    fake::put_file(old_chapter, "旧章");
+    if (c.link_to.empty()) {
+      fake::put_file(book_file(), "旧\n");
+      c.fault(disk_, book_file());
+    } else if (!make_link(c.link_to, book_file())) {
+      continue;  // this system makes no symbolic links
+    }
+    try {
+      folder_.prepare();
+      ADD_FAILURE() << "prepared";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()), c.said);
+    }
+    EXPECT_EQ(read(old_chapter), "旧章");
+    EXPECT_EQ(files::is_link(book_file()), !c.link_to.empty());
+    if (c.link_to.empty()) {
+      EXPECT_EQ(read(book_file()), "旧\n");
+    }
+    EXPECT_EQ(read(kept), "keep");
   }
 }
 

@@ -128,7 +128,8 @@ TEST_F(WindowsKeeping, ASecondWindowOnTheSameBookTouchesNothingOfTheFirst) {
 
 // As a user whom the read-only attribute binds (wine keeps it in the host's
 // permissions, which bind no one as root): a read-only book file is refused,
-// naming it, with the chapters kept; a lock file left read-only is taken.
+// naming it, before the old chapter folder goes; a lock file left read-only
+// is taken.
 TEST(WindowsReadOnly, ABookFileIsRefusedNamingItAndALeftoverLockIsTaken) {
   if (!fs::exists(DOWNBOOK_WINDOWS_EXE)) GTEST_SKIP() << "no " DOWNBOOK_WINDOWS_EXE;
   fake::NovelSite site;
@@ -141,8 +142,8 @@ TEST(WindowsReadOnly, ABookFileIsRefusedNamingItAndALeftoverLockIsTaken) {
     Names left;        // in the download folder after the run
   } cases[] = {
       {"a read-only book file", "只读.txt",
-       "下载完成,开始合并章节,请稍后...\n错误信息:  书籍文件 D:\\DownBook\\只读.txt 是只读文件,不予写入,"
-       "请取消它的只读属性后重新下载\n已下载的章节保留在 D:\\DownBook\\只读\n",
+       "正在收集小说章节信息,稍候...\n\n错误信息:  书籍文件 D:\\DownBook\\只读.txt 是只读文件,不予写入,"
+       "请取消它的只读属性后重新下载\n",
        {"只读", "只读.txt"}},
       {"a lock file left read-only", files::hidden_name("只读", ".lk"), "", {"只读.txt"}},
   };
@@ -150,10 +151,14 @@ TEST(WindowsReadOnly, ABookFileIsRefusedNamingItAndALeftoverLockIsTaken) {
     SCOPED_TRACE(c.what);
     wine::Machine machine(true, wine::Machine::User::unprivileged);
     const std::string root = machine.d_drive() + "/DownBook";
-    fs::create_directories(root);
+    fs::create_directories(root + "/只读");  // an earlier download's chapter folder, which stays when refused
+    std::ofstream(root + "/只读/00001.txt", std::ios::binary) << "旧章";
     std::ofstream(root + "/" + c.file, std::ios::binary) << "旧\n";
     fs::permissions(root + "/" + c.file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    site.clear_requests();
     const fake::Transcript transcript = machine.run("只读\n0\n", site.proxy());
+    // A refused pass fetches the search answer and the book page, no chapter.
+    EXPECT_EQ(site.requests().size(), 2 + (c.said.empty() ? book.chapters.size() : 0));
     if (c.said.empty()) {
       TranscriptReader reader(transcript.output);
       expect_download_pass(reader, "D:\\DownBook", book, "只读", true);
@@ -161,7 +166,8 @@ TEST(WindowsReadOnly, ABookFileIsRefusedNamingItAndALeftoverLockIsTaken) {
     } else {
       EXPECT_NE(transcript.output.find(c.said), std::string::npos) << transcript.output;
       EXPECT_EQ(files::read_bytes(root + "/" + c.file), "旧\n");
-      EXPECT_EQ(files::list_names(root + "/只读").size(), book.chapters.size());
+      EXPECT_EQ(files::list_names(root + "/只读"), Names{"00001.txt"});
+      EXPECT_EQ(files::read_bytes(root + "/只读/00001.txt"), "旧章");
     }
     Names left = files::list_names(root);
     std::sort(left.begin(), left.end());
