@@ -82,25 +82,31 @@ bool patiently(Attempt attempt, std::initializer_list<DWORD> busy) {
 }
 
 // What another program that holds the file still refused: the reader is
-// asked to close it.
-[[noreturn]] void fail_held(std::string_view what, const std::string& path, DWORD error) {
-  files::fail(what, path, wide::describe(error), "可能有其他程序正在使用它,请关闭该程序后重新下载");
+// asked to close it. A book file that could not be written is downloaded
+// again; a file that could not be removed is not always a reason to (after a
+// merge that was done, the book is whole, and the next download of the title
+// removes the folder), so its advice stops at closing the program.
+constexpr std::string_view close_and_download_again = "可能有其他程序正在使用它,请关闭该程序后重新下载";
+constexpr std::string_view close_it = "可能有其他程序正在使用它,请关闭该程序";
+
+[[noreturn]] void fail_held(std::string_view what, const std::string& path, DWORD error, std::string_view advice) {
+  files::fail(what, path, wide::describe(error), advice);
 }
 
 // Does what a holder may refuse, patiently; throws Failure naming the path
-// when it still fails.
+// when it still fails, with the advice when a holder refused it.
 template <typename Attempt>
 void patiently_or_fail(Attempt attempt, std::initializer_list<DWORD> busy, std::string_view what,
-                       const std::string& path) {
+                       const std::string& path, std::string_view advice) {
   if (patiently(attempt, busy)) return;
   const DWORD error = GetLastError();
-  if (std::find(busy.begin(), busy.end(), error) != busy.end()) fail_held(what, path, error);
+  if (std::find(busy.begin(), busy.end(), error) != busy.end()) fail_held(what, path, error, advice);
   fail(what, path, error);
 }
 
 void remove_patiently(const std::string& path, const std::wstring& wide, bool folder) {
   patiently_or_fail([&] { return folder ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str()); },
-                    {ERROR_SHARING_VIOLATION, ERROR_DIR_NOT_EMPTY}, "无法删除", path);
+                    {ERROR_SHARING_VIOLATION, ERROR_DIR_NOT_EMPTY}, "无法删除", path, close_it);
 }
 
 // What a reader may have set on a book file that its new version keeps.
@@ -290,7 +296,7 @@ void replace(const std::string& from, const std::string& to) {
   // replacement with a sharing violation or "access denied".
   constexpr DWORD at_once_and_on_disk = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
   patiently_or_fail([&] { return MoveFileExW(source.c_str(), target.c_str(), at_once_and_on_disk); },
-                    {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED}, "无法写入文件", to);
+                    {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED}, "无法写入文件", to, close_and_download_again);
 }
 
 void check_not_held(const std::string& path) {
@@ -306,7 +312,7 @@ void check_not_held(const std::string& path) {
     return true;
   };
   if (!patiently(opens, {ERROR_SHARING_VIOLATION}) && GetLastError() == ERROR_SHARING_VIOLATION) {
-    fail_held("无法写入文件", path, ERROR_SHARING_VIOLATION);
+    fail_held("无法写入文件", path, ERROR_SHARING_VIOLATION, close_and_download_again);
   }
 }
 

@@ -139,7 +139,7 @@ TEST_F(LongPaths, RemovalWaitsForAFileHeldForAMomentAndNamesTheReasonInWindowsWo
   } catch (const Failure& failure) {
     EXPECT_EQ(std::string(failure.what()), "无法删除 " + join(folder, "00001.txt") + " (" +
                                                wide::describe(ERROR_SHARING_VIOLATION) +
-                                               "),可能有其他程序正在使用它,请关闭该程序后重新下载");
+                                               "),可能有其他程序正在使用它,请关闭该程序");
   }
 }
 
