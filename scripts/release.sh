@@ -45,9 +45,9 @@ chmod 644 "$folder/README.txt" "$folder/SHA256SUMS.txt"
 touch -d "@$commit_time" "$folder"/*
 
 # Info-ZIP's zip: -X leaves out the owner and the extra time fields, -D the
-# folder's own entry; the times go in as UTC. ZIPOPT would add options.
+# folder's own entry; the times go in as UTC. ZIPOPT or ZIP would add options.
 rm -f "$archive"
-(cd "$staging" && env -u ZIPOPT TZ=UTC zip -X -D -9 -q "$here/$archive" \
+(cd "$staging" && env -u ZIPOPT -u ZIP TZ=UTC zip -X -D -9 -q "$here/$archive" \
   "$name/downbook.exe" "$name/README.txt" "$name/SHA256SUMS.txt")
 echo "release: $archive, of commit $commit"
 sha256sum build-windows/downbook.exe "$archive"
