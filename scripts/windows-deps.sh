@@ -61,82 +61,82 @@ if [ "${1:-}" = --prefix ]; then
   echo "$prefix"
   exit 0
 fi
-[ -e "$prefix/.complete" ] && exit 0
-
-# One build of the folder at a time, for every checkout sharing the cache: a
-# second one waits for the first, then finds the folder built and reuses it.
-mkdir -p "$cache"
-exec {lock}>"$prefix.lock"
-if ! flock -n "$lock"; then
-  echo "windows-deps: another build of the Windows libraries is running; waiting for it to finish" >&2
-  flock "$lock"
-fi
-[ -e "$prefix/.complete" ] && exit 0
-
-# Debian's sources need a deb-src entry beside the machine's own deb entries.
-if [ -z "$(apt-cache showsrc libxml2 2>/dev/null)" ]; then
-  sources=/etc/apt/sources.list.d/debian.sources
-  if [ -e "$sources" ]; then
-    sed 's/^Types: deb$/Types: deb-src/' "$sources" | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/downbook-src.sources >/dev/null
-  else
-    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/downbook-src.list >/dev/null
+if [ ! -e "$prefix/.complete" ]; then
+  # One build of the folder at a time, for every checkout sharing the cache: a
+  # second one waits for the first, then finds the folder built and reuses it.
+  mkdir -p "$cache"
+  exec {lock}>"$prefix.lock"
+  if ! flock -n "$lock"; then
+    echo "windows-deps: another build of the Windows libraries is running; waiting for it to finish" >&2
+    flock "$lock"
   fi
-  apt_get update -qq
 fi
-
-# The source of the installed version or, once the archive has dropped it,
-# the newest one there of the same upstream release (the same code with
-# later Debian fixes).
-source_version() {
-  local package=$1 wanted=$2 upstream newest=""
-  upstream=${wanted#*:}
-  upstream=${upstream%-*}
-  while read -r version; do
-    [ "$version" = "$wanted" ] && { echo "$wanted"; return; }
-    local other=${version#*:}
-    if [ "${other%-*}" = "$upstream" ] && { [ -z "$newest" ] || dpkg --compare-versions "$version" gt "$newest"; }; then
-      newest=$version
+if [ ! -e "$prefix/.complete" ]; then  # asked again: the build waited for may have made it
+  # Debian's sources need a deb-src entry beside the machine's own deb entries.
+  if [ -z "$(apt-cache showsrc libxml2 2>/dev/null)" ]; then
+    sources=/etc/apt/sources.list.d/debian.sources
+    if [ -e "$sources" ]; then
+      sed 's/^Types: deb$/Types: deb-src/' "$sources" | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/downbook-src.sources >/dev/null
+    else
+      sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/downbook-src.list >/dev/null
     fi
-  done < <(apt-cache showsrc "$package" | sed -n 's/^Version: //p')
-  [ -n "$newest" ] || { echo "no source of $package $upstream in the archive" >&2; return 1; }
-  echo "source of $package $wanted is gone: building $newest" >&2
-  echo "$newest"
-}
-xml_source=$(source_version libxml2 "$xml_version")
-curl_source=$(source_version curl "$curl_version")
+    apt_get update -qq
+  fi
 
-# The sources are unpacked and built in a temporary folder, and installed into
-# a folder of this run's own beside the final one, which takes the final
-# one's name whole once complete.
-work=$(mktemp -d "${TMPDIR:-/tmp}/downbook-windows-deps.XXXXXX")
-staging=$(mktemp -d "$prefix.XXXXXX")
-trap 'rm -rf "$work" "$staging"' EXIT
-cd "$work"
-# The build's output goes to a log, shown when a step fails.
-quietly() { "$@" >>"$work/log" 2>&1 || { tail -n 60 "$work/log" >&2; return 1; }; }
-# Sources need no root: the download runs as whoever runs this.
-quietly apt-get -o APT::Sandbox::User="$(id -un)" source --download-only "libxml2=$xml_source" "curl=$curl_source"
-quietly dpkg-source -x --no-check libxml2_*.dsc libxml2
-quietly dpkg-source -x --no-check curl_*.dsc curl
-jobs=$(($(nproc) < 6 ? $(nproc) : 6))
-# Configured for the final folder, so that the files naming it (libcurl.pc,
-# xml2-config) name that one.
-build() {
-  local source=$1
-  shift
-  local options=("${common_options[@]}" "$@")
-  quietly cmake -S "$source" -B "$source-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
-    "${options[@]//@work@/$work}"
-  quietly cmake --build "$source-build" -j"$jobs"
-  quietly cmake --install "$source-build" --prefix "$staging"
-}
-build libxml2 "${xml_options[@]}"
-build curl "${curl_options[@]}"
-for feature in SSPI NTLM SPNEGO; do
-  grep -q "^supported_features=.*\b$feature\b" "$staging/lib/pkgconfig/libcurl.pc" ||
-    { echo "libcurl was built without $feature" >&2; exit 1; }
-done
+  # The source of the installed version or, once the archive has dropped it,
+  # the newest one there of the same upstream release (the same code with
+  # later Debian fixes).
+  source_version() {
+    local package=$1 wanted=$2 upstream newest=""
+    upstream=${wanted#*:}
+    upstream=${upstream%-*}
+    while read -r version; do
+      [ "$version" = "$wanted" ] && { echo "$wanted"; return; }
+      local other=${version#*:}
+      if [ "${other%-*}" = "$upstream" ] && { [ -z "$newest" ] || dpkg --compare-versions "$version" gt "$newest"; }; then
+        newest=$version
+      fi
+    done < <(apt-cache showsrc "$package" | sed -n 's/^Version: //p')
+    [ -n "$newest" ] || { echo "no source of $package $upstream in the archive" >&2; return 1; }
+    echo "source of $package $wanted is gone: building $newest" >&2
+    echo "$newest"
+  }
+  xml_source=$(source_version libxml2 "$xml_version")
+  curl_source=$(source_version curl "$curl_version")
 
-touch "$staging/.complete"
-rm -rf "$prefix"
-mv -T "$staging" "$prefix"
+  # The sources are unpacked and built in a temporary folder, and installed into
+  # a folder of this run's own beside the final one, which takes the final
+  # one's name whole once complete.
+  work=$(mktemp -d "${TMPDIR:-/tmp}/downbook-windows-deps.XXXXXX")
+  staging=$(mktemp -d "$prefix.XXXXXX")
+  trap 'rm -rf "$work" "$staging"' EXIT
+  cd "$work"
+  # The build's output goes to a log, shown when a step fails.
+  quietly() { "$@" >>"$work/log" 2>&1 || { tail -n 60 "$work/log" >&2; return 1; }; }
+  # Sources need no root: the download runs as whoever runs this.
+  quietly apt-get -o APT::Sandbox::User="$(id -un)" source --download-only "libxml2=$xml_source" "curl=$curl_source"
+  quietly dpkg-source -x --no-check libxml2_*.dsc libxml2
+  quietly dpkg-source -x --no-check curl_*.dsc curl
+  jobs=$(($(nproc) < 6 ? $(nproc) : 6))
+  # Configured for the final folder, so that the files naming it (libcurl.pc,
+  # xml2-config) name that one.
+  build() {
+    local source=$1
+    shift
+    local options=("${common_options[@]}" "$@")
+    quietly cmake -S "$source" -B "$source-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
+      "${options[@]//@work@/$work}"
+    quietly cmake --build "$source-build" -j"$jobs"
+    quietly cmake --install "$source-build" --prefix "$staging"
+  }
+  build libxml2 "${xml_options[@]}"
+  build curl "${curl_options[@]}"
+  for feature in SSPI NTLM SPNEGO; do
+    grep -q "^supported_features=.*\b$feature\b" "$staging/lib/pkgconfig/libcurl.pc" ||
+      { echo "libcurl was built without $feature" >&2; exit 1; }
+  done
+
+  touch "$staging/.complete"
+  rm -rf "$prefix"
+  mv -T "$staging" "$prefix"
+fi
