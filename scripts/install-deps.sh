@@ -7,7 +7,7 @@
 #   bench    also run the benchmark (python3, and curl to compare with)
 #   windows  also cross-build downbook.exe and run it under wine: the mingw-w64
 #            cross compiler and wine, then static libcurl and libxml2 cross-built
-#            by scripts/windows-deps.sh
+#            by scripts/windows-deps.sh (and zip and unzip, for release.sh)
 # It says in one line what it installs; as neither root nor a user with sudo
 # it installs nothing and prints the apt-get command to run as root.
 set -euo pipefail
@@ -20,7 +20,7 @@ for what in "${@:-program}"; do
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(python3 curl) ;;
     windows)
-      packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev locales)
+      packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev locales zip unzip)
       windows=true
       ;;
     *)

@@ -2,7 +2,8 @@
 # Cross-builds static libxml2 and libcurl for the Windows build from Debian's
 # source packages of the versions installed natively, into a folder under the
 # user's cache folder named for those versions and for the build options
-# below. A folder already built is reused.
+# below. A folder already built is reused; two builds of one folder at once
+# take turns, and the second reuses what the first built.
 # Usage: scripts/windows-deps.sh [--prefix]
 #   --prefix  prints that folder and builds nothing (the toolchain file asks)
 set -euo pipefail
@@ -16,12 +17,16 @@ apt_get() { DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Loc
 # toolchain file they name the folder, so that libraries built another way are
 # never used.
 common_options=(-G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF)
+# The sources are unpacked in a new temporary folder every time, @work@ here
+# until the build: it is mapped away in __FILE__ and debug info, so that
+# downbook.exe comes out the same wherever its libraries were built.
+no_work_folder=-ffile-prefix-map=@work@/=
 
 # libxml2: the HTML parser over text already in memory and the SAX2 tree
 # builder, for many threads at once. LIBXML_STATIC compiles it for a program
 # rather than a DLL, so that the exe does not export its functions. The legacy
 # and SAX1 options keep each new thread's default HTML handlers set up.
-xml_options=(-DCMAKE_C_FLAGS=-DLIBXML_STATIC -DLIBXML2_WITH_HTML=ON -DLIBXML2_WITH_TREE=ON
+xml_options=("-DCMAKE_C_FLAGS=-DLIBXML_STATIC $no_work_folder" -DLIBXML2_WITH_HTML=ON -DLIBXML2_WITH_TREE=ON
              -DLIBXML2_WITH_THREADS=ON -DLIBXML2_WITH_LEGACY=ON -DLIBXML2_WITH_SAX1=ON)
 for feature in C14N CATALOG DEBUG DOCB FTP HTTP ICONV ICU ISO8859X LZMA MODULES OUTPUT PATTERN PROGRAMS PUSH \
   PYTHON READER REGEXPS SCHEMAS SCHEMATRON TESTS VALID WRITER XINCLUDE XPATH XPTR ZLIB; do
@@ -35,7 +40,8 @@ done
 # redirect chain; so do the error texts, which the program shows, and the
 # threaded resolver's wake-up socket pair. The headers API (curl_easy_header),
 # which stores every response header, has a define but no CMake option.
-curl_options=(-DCMAKE_C_FLAGS=-DCURL_DISABLE_HEADERS_API -DBUILD_TESTING=OFF -DBUILD_CURL_EXE=OFF -DENABLE_MANUAL=OFF
+curl_options=("-DCMAKE_C_FLAGS=-DCURL_DISABLE_HEADERS_API $no_work_folder"
+              -DBUILD_TESTING=OFF -DBUILD_CURL_EXE=OFF -DENABLE_MANUAL=OFF
               -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_WINDOWS_SSPI=ON -DCURL_USE_OPENSSL=OFF
               -DCURL_ZLIB=ON -DZLIB_USE_STATIC_LIBS=ON -DCURL_USE_LIBSSH2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF
               -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF -DENABLE_UNIX_SOCKETS=OFF
@@ -56,6 +62,16 @@ if [ "${1:-}" = --prefix ]; then
   exit 0
 fi
 if [ ! -e "$prefix/.complete" ]; then
+  # One build of the folder at a time, for every checkout sharing the cache: a
+  # second one waits for the first, then finds the folder built and reuses it.
+  mkdir -p "$cache"
+  exec {lock}>"$prefix.lock"
+  if ! flock -n "$lock"; then
+    echo "windows-deps: another build of the Windows libraries is running; waiting for it to finish" >&2
+    flock "$lock"
+  fi
+fi
+if [ ! -e "$prefix/.complete" ]; then  # asked again: the build waited for may have made it
   # Debian's sources need a deb-src entry beside the machine's own deb entries.
   if [ -z "$(apt-cache showsrc libxml2 2>/dev/null)" ]; then
     sources=/etc/apt/sources.list.d/debian.sources
@@ -88,8 +104,12 @@ if [ ! -e "$prefix/.complete" ]; then
   xml_source=$(source_version libxml2 "$xml_version")
   curl_source=$(source_version curl "$curl_version")
 
+  # The sources are unpacked and built in a temporary folder, and installed into
+  # a folder of this run's own beside the final one, which takes the final
+  # one's name whole once complete.
   work=$(mktemp -d "${TMPDIR:-/tmp}/downbook-windows-deps.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
+  staging=$(mktemp -d "$prefix.XXXXXX")
+  trap 'rm -rf "$work" "$staging"' EXIT
   cd "$work"
   # The build's output goes to a log, shown when a step fails.
   quietly() { "$@" >>"$work/log" 2>&1 || { tail -n 60 "$work/log" >&2; return 1; }; }
@@ -97,16 +117,17 @@ if [ ! -e "$prefix/.complete" ]; then
   quietly apt-get -o APT::Sandbox::User="$(id -un)" source --download-only "libxml2=$xml_source" "curl=$curl_source"
   quietly dpkg-source -x --no-check libxml2_*.dsc libxml2
   quietly dpkg-source -x --no-check curl_*.dsc curl
-  staging=$prefix.partial
-  rm -rf "$staging"
   jobs=$(($(nproc) < 6 ? $(nproc) : 6))
+  # Configured for the final folder, so that the files naming it (libcurl.pc,
+  # xml2-config) name that one.
   build() {
     local source=$1
     shift
-    quietly cmake -S "$source" -B "$source-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$staging" \
-      "${common_options[@]}" "$@"
+    local options=("${common_options[@]}" "$@")
+    quietly cmake -S "$source" -B "$source-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
+      "${options[@]//@work@/$work}"
     quietly cmake --build "$source-build" -j"$jobs"
-    quietly cmake --install "$source-build"
+    quietly cmake --install "$source-build" --prefix "$staging"
   }
   build libxml2 "${xml_options[@]}"
   build curl "${curl_options[@]}"
@@ -117,5 +138,5 @@ if [ ! -e "$prefix/.complete" ]; then
 
   touch "$staging/.complete"
   rm -rf "$prefix"
-  mv "$staging" "$prefix"
+  mv -T "$staging" "$prefix"
 fi

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -117,6 +119,21 @@ TEST(Exe, ExportsNothingAndCarriesNoSymbolsOrDebugSections) {
     const char* name = reinterpret_cast<const char*>(sections[i].Name);
     const std::string_view shown(name, strnlen(name, IMAGE_SIZEOF_SHORT_NAME));
     EXPECT_FALSE(shown.starts_with(".debug") || shown.starts_with("/")) << shown;
+  }
+}
+
+// What would make two builds of one commit differ: the time of the build in
+// the PE header, and the folders it ran in, the checkout's and the one
+// scripts/windows-deps.sh built libcurl and libxml2 in.
+TEST(Exe, CarriesNoTimeStampOrFolderOfTheBuild) {
+  const Image exe;
+  ASSERT_TRUE(exe) << GetLastError();
+  EXPECT_EQ(exe.headers().FileHeader.TimeDateStamp, 0u);
+  std::ifstream file(exe_path().c_str(), std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(bytes.empty());
+  for (const std::string_view folder : {std::string_view(DOWNBOOK_SOURCE_FOLDER), std::string_view("downbook-windows-deps.")}) {
+    EXPECT_EQ(bytes.find(folder), std::string::npos) << folder;
   }
 }
 
