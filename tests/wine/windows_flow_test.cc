@@ -70,6 +70,7 @@ TEST_F(WindowsFlow, TitlesWindowsRefusesAndPathsPast260CharactersDownload) {
   } cases[] = {
       {sample_book(1, "为什么?", 2), "为什么_"},
       {sample_book(2, "CON", 2), "CON_"},
+      {sample_book(6, "COM¹", 2), "COM¹_"},
       {sample_book(4, long_title, 2), long_title},
   };
   std::string input;
