@@ -4,6 +4,8 @@
 
 #include <clocale>
 #include <cstdio>
+#include <initializer_list>
+#include <locale.h>
 
 #include "runtime/last_words.h"
 
@@ -19,6 +21,32 @@ BOOL WINAPI end_at_once(DWORD) {
   last_words::say();
   TerminateProcess(GetCurrentProcess(), 130);
   return TRUE;
+}
+
+// Whether the C runtime now converts text in the code page: msvcrt takes
+// none of more than two bytes a character, UTF-8 among them.
+bool set_c_runtime_code_page(unsigned code_page) {
+  char name[16];
+  std::snprintf(name, sizeof name, ".%u", code_page);
+  return code_page != 0 && std::setlocale(LC_CTYPE, name) != nullptr && ___lc_codepage_func() == code_page;
+}
+
+// The code page Windows' display language had before UTF-8, which holds the
+// texts Windows writes in it: the one Windows names for a machine set to
+// UTF-8 (LOCALE_IUSEUTF8LEGACYACP, which Windows 10 and mingw's headers
+// lack), else the language's own ANSI code page; 0 for a language without one.
+unsigned display_language_code_page() {
+  constexpr LCTYPE utf8_legacy_ansi_code_page = 0x666;  // LOCALE_IUSEUTF8LEGACYACP
+  const LCID language = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+  for (LCTYPE asked : {utf8_legacy_ansi_code_page, static_cast<LCTYPE>(LOCALE_IDEFAULTANSICODEPAGE)}) {
+    DWORD code_page = 0;
+    if (GetLocaleInfoW(language, asked | LOCALE_RETURN_NUMBER, reinterpret_cast<LPWSTR>(&code_page),
+                       sizeof code_page / sizeof(wchar_t)) != 0 &&
+        code_page != CP_UTF8) {
+      return code_page;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -37,11 +65,11 @@ void init() {
   // a crash still reaches Windows Error Reporting.
   SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   SetConsoleCtrlHandler(end_at_once, TRUE);
-  // libcurl turns Windows' error texts into the C runtime's code page; with the
-  // ANSI code page there, library_text can read them back in any language.
-  char code_page[16];
-  std::snprintf(code_page, sizeof code_page, ".%u", GetACP());
-  std::setlocale(LC_CTYPE, code_page);
+  // libcurl turns Windows' error texts into the C runtime's code page, which
+  // library_text reads them back from: the ANSI code page, or under Windows'
+  // UTF-8 code page the one of the language the texts come in. Without
+  // either, the C locale keeps what Latin-1 holds.
+  if (!set_c_runtime_code_page(GetACP())) set_c_runtime_code_page(display_language_code_page());
 }
 
 }  // namespace startup
