@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <locale.h>
 
@@ -12,13 +13,43 @@
 namespace startup {
 namespace {
 
+// The modes of the console behind standard input and output as the program
+// found them. It turns on escape sequences in the output's
+// (terminal_windows.cc), which the console would keep for the programs that
+// run in it after this one; they are put back as it ends.
+struct ConsoleMode {
+  HANDLE console = nullptr;  // none where the handle is no console
+  DWORD mode = 0;
+};
+ConsoleMode found_modes[2];
+
+void note_console_modes() {
+  ConsoleMode* noted = found_modes;
+  for (DWORD handle : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE}) {
+    ConsoleMode& found = *noted++;
+    found.console = GetStdHandle(handle);
+    if (!GetConsoleMode(found.console, &found.mode)) found.console = nullptr;
+  }
+}
+
+void restore_console_modes() {
+  for (const ConsoleMode& found : found_modes) {
+    DWORD now = 0;
+    if (found.console != nullptr && GetConsoleMode(found.console, &now) && now != found.mode) {
+      SetConsoleMode(found.console, found.mode);
+    }
+  }
+}
+
 // Ctrl-C, Ctrl-Break and closing the console window end the program at once.
 // The process is terminated rather than exited: exiting would wait on the
 // worker threads and the C runtime's locks they may hold. Nothing needs
 // undoing: a merge cut off leaves the book file as it was, and the chapter
-// folder stays. Only the console is left tidy first.
+// folder stays. Only the console is left tidy first, its modes last, as the
+// last words may need the escape sequences.
 BOOL WINAPI end_at_once(DWORD) {
   last_words::say();
+  restore_console_modes();
   TerminateProcess(GetCurrentProcess(), 130);
   return TRUE;
 }
@@ -64,6 +95,11 @@ void init() {
   // opened: the program reports those itself. Added to what the parent set;
   // a crash still reaches Windows Error Reporting.
   SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // Once, as first found, though the tests start up more than once.
+  [[maybe_unused]] static const bool noted = [] {
+    note_console_modes();
+    return std::atexit(restore_console_modes) == 0;  // the program's own end
+  }();
   SetConsoleCtrlHandler(end_at_once, TRUE);
   // libcurl turns Windows' error texts into the C runtime's code page, which
   // library_text reads them back from: the ANSI code page, or under Windows'
