@@ -82,8 +82,8 @@ bool read_more(HANDLE input, std::string& into) {
   for (;;) {
     SetLastError(ERROR_SUCCESS);
     const bool read = ReadConsoleW(input, buffer, static_cast<DWORD>(std::size(buffer)), &count, nullptr);
-    // Ctrl-C or Ctrl-Break at a prompt ends the read with nothing, before the
-    // Ctrl handler's thread ends the program: read on meanwhile, so that the
+    // Ctrl-C at a prompt ends the read with nothing, before the Ctrl
+    // handler's thread ends the program: read on meanwhile, so that the
     // handler ends it with 130 and the only line end is its own. Where the
     // program was started to ignore Ctrl-C, no handler comes and the prompt goes on.
     if (count == 0 && GetLastError() == ERROR_OPERATION_ABORTED) continue;
