@@ -3,7 +3,6 @@
 #include <io.h>
 
 #include <algorithm>
-#include <cctype>
 #include <fcntl.h>
 #include <initializer_list>
 #include <memory>
@@ -131,6 +130,22 @@ void copy_bytes(const std::string& from, HANDLE to, const std::string& shown) {
   }
 }
 
+// Windows' device names, in any case: a file of such a name, whatever its
+// extension, is the device. COM and LPT take a digit or a superscript 1, 2 or 3.
+bool is_device(std::string_view stem) {
+  std::string upper(stem);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');  // ASCII only, whatever the C locale
+  }
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (upper == device) return true;
+  }
+  if (!upper.starts_with("COM") && !upper.starts_with("LPT")) return false;
+  const std::string_view number = std::string_view(upper).substr(3);
+  return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\u00B9" || number == "\u00B2" ||
+         number == "\u00B3";
+}
+
 }  // namespace
 
 std::string download_root() {
@@ -149,15 +164,11 @@ std::string safe_name(std::string name) {
   for (size_t end = name.size(); end > 0 && (name[end - 1] == '.' || name[end - 1] == ' '); --end) {
     name[end - 1] = '_';
   }
+  // Windows takes a name for a device by what comes before its first dot,
+  // less trailing spaces.
   std::string_view stem = std::string_view(name).substr(0, name.find('.'));
   stem = stem.substr(0, stem.find_last_not_of(' ') + 1);
-  std::string device(stem);
-  for (char& c : device) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const bool numbered = device.size() == 4 && device[3] >= '1' && device[3] <= '9' &&
-                        (device.starts_with("COM") || device.starts_with("LPT"));
-  if (numbered || device == "CON" || device == "PRN" || device == "AUX" || device == "NUL") {
-    return std::string(stem) + "_" + name.substr(stem.size());
-  }
+  if (is_device(stem)) return std::string(stem) + "_" + name.substr(stem.size());
   return name;
 }
 

@@ -79,8 +79,16 @@ bool read_more(HANDLE input, std::string& into) {
   }
   wchar_t buffer[1024];
   DWORD count = 0;
-  if (!ReadConsoleW(input, buffer, static_cast<DWORD>(std::size(buffer)), &count, nullptr) || count == 0) {
-    return false;
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const bool read = ReadConsoleW(input, buffer, static_cast<DWORD>(std::size(buffer)), &count, nullptr);
+    // Ctrl-C at a prompt ends the read with nothing, before the Ctrl
+    // handler's thread ends the program: read on meanwhile, so that the
+    // handler ends it with 130 and the only line end is its own. Where the
+    // program was started to ignore Ctrl-C, no handler comes and the prompt goes on.
+    if (count == 0 && GetLastError() == ERROR_OPERATION_ABORTED) continue;
+    if (!read || count == 0) return false;
+    break;
   }
   // Ctrl+Z at the start of a line is the console's end of input.
   if (buffer[0] == L'\x1A' && into.empty()) return false;

@@ -1,11 +1,12 @@
+// libcurl's header first: it brings winsock2.h, which must come before windows.h.
+#include <curl/curl.h>
+
 #include <windows.h>
 #include <winhttp.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,12 +59,27 @@ bool is_direct(std::string_view entry) {
                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
-bool variable_set(std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return true;
-  }
-  return false;
+// Read as libcurl reads it: from Windows' own environment, where a name has
+// no case (http_proxy is HTTP_PROXY too) and an empty value counts as none.
+bool variable_set(const wchar_t* name) {
+  wchar_t start[2];
+  return GetEnvironmentVariableW(name, start, 2) > 0;
 }
+
+// ASCII letters only: a host may hold UTF-8, which the C locale's tolower would change.
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+struct UrlCleanup {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlFree {
+  void operator()(char* text) const { curl_free(text); }
+};
 
 // winhttp.dll is no KnownDLL: linked as an import, it would be looked for
 // beside the exe first. Loaded here, it comes from the system folder only. It
@@ -100,7 +116,6 @@ struct SystemConfig {
 
 SystemConfig read_system_config() {
   SystemConfig config;
-  if (variable_set({"http_proxy", "https_proxy", "all_proxy"})) return config;
   const auto read = winhttp_function<decltype(&WinHttpGetIEProxyConfigForCurrentUser)>(
       "WinHttpGetIEProxyConfigForCurrentUser");
   IeConfig ie;
@@ -108,7 +123,7 @@ SystemConfig read_system_config() {
   if (ie.lpszProxy != nullptr) {
     config.manual = from_windows_lists(wide::to_utf8(ie.lpszProxy),
                                        ie.lpszProxyBypass ? wide::to_utf8(ie.lpszProxyBypass) : std::string());
-    if (config.manual && variable_set({"no_proxy", "NO_PROXY"})) config.manual->no_proxy.reset();
+    if (config.manual && variable_set(L"no_proxy")) config.manual->no_proxy.reset();
   }
   config.detect = ie.fAutoDetect;
   if (ie.lpszAutoConfigUrl != nullptr) config.script = ie.lpszAutoConfigUrl;
@@ -203,6 +218,36 @@ std::optional<Setting> automatic_setting(const SystemConfig& config, const std::
   return answer ? from_script_answer(wide::to_utf8(*answer)) : config.manual;
 }
 
+// The sites whose answers are kept. A run asks about the site alone, but a
+// book page whose links lack their leading "/" makes a host, and so a site,
+// of every chapter: past this many, the manual setting serves without a look-up.
+constexpr size_t most_sites = 16;
+
+struct SiteAnswer {
+  std::once_flag asked;
+  std::optional<Setting> setting;
+};
+
+// The automatic configuration's answer for the site, asked once and kept.
+// The lock is not held through a look-up, so that one site's wait holds up
+// no request to a site already answered.
+const std::optional<Setting>& kept_answer(const SystemConfig& config, const std::string& site) {
+  static std::mutex lock;
+  static std::map<std::string, SiteAnswer> by_site;
+  SiteAnswer* answer = nullptr;
+  {
+    const std::lock_guard guard(lock);
+    auto found = by_site.find(site);
+    if (found == by_site.end()) {
+      if (by_site.size() == most_sites) return config.manual;
+      found = by_site.try_emplace(site).first;
+    }
+    answer = &found->second;  // an entry is never removed: the pointer stays good
+  }
+  std::call_once(answer->asked, [&] { answer->setting = automatic_setting(config, site); });
+  return answer->setting;  // never changed once asked
+}
+
 }  // namespace
 
 std::optional<Setting> from_windows_lists(std::string_view proxies, std::string_view bypass) {
@@ -241,24 +286,36 @@ std::optional<Setting> from_script_answer(std::string_view proxies) {
   return setting;
 }
 
-std::string site_address(std::string_view url) {
-  const size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(url);
-  const size_t host_end = std::min(url.find_first_of("/?#", scheme_end + 3), url.size());
-  return std::string(url.substr(0, host_end)) + "/";
+std::optional<std::string> site_address(std::string_view url) {
+  const std::unique_ptr<CURLU, UrlCleanup> parts(curl_url());
+  if (!parts || curl_url_set(parts.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  const auto part = [&](CURLUPart which, unsigned int flags) -> std::optional<std::string> {
+    char* text = nullptr;
+    if (curl_url_get(parts.get(), which, &text, flags) != CURLUE_OK) return std::nullopt;
+    const std::unique_ptr<char, CurlFree> held(text);
+    return std::string(text);
+  };
+  const std::optional<std::string> scheme = part(CURLUPART_SCHEME, 0);
+  const std::optional<std::string> host = part(CURLUPART_HOST, 0);
+  if (!scheme || !host) return std::nullopt;
+  std::string site = ascii_lower(*scheme) + "://" + ascii_lower(*host);
+  if (const std::optional<std::string> port = part(CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)) site += ":" + *port;
+  return site + "/";
+}
+
+bool proxy_variable_set(std::string_view scheme) {
+  return variable_set(wide::from_utf8(std::string(scheme) + "_proxy").c_str()) || variable_set(L"all_proxy");
 }
 
 const std::optional<Setting>& system_setting(std::string_view url) {
+  static const std::optional<Setting> none;
+  // An address libcurl cannot read fails as it is, without a proxy.
+  const std::optional<std::string> site = site_address(url);
+  if (!site || proxy_variable_set(site->substr(0, site->find(':')))) return none;
   static const SystemConfig config = read_system_config();
-  if (!config.automatic()) return config.manual;
-  static std::mutex lock;
-  static std::map<std::string, std::optional<Setting>> by_site;
-  const std::string site = site_address(url);
-  // Held through a look-up, whose wait is bounded, so that each site is asked about once.
-  const std::lock_guard guard(lock);
-  auto found = by_site.find(site);
-  if (found == by_site.end()) found = by_site.emplace(site, automatic_setting(config, site)).first;
-  return found->second;  // an entry is never changed or removed: the reference stays good
+  return config.automatic() ? kept_answer(config, *site) : config.manual;
 }
 
 }  // namespace proxy

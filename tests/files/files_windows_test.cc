@@ -31,9 +31,21 @@ TEST(SafeName, MendsWhatWindowsRefusesInAName) {
       {"nul.txt", "nul_.txt"},
       {"Com1 .a.b", "Com1_ .a.b"},
       {"LPT9", "LPT9_"},
-      {"COM0", "COM0"},
+      {"COM0", "COM0_"},
+      {"lpt0.txt", "lpt0_.txt"},
+      {"COM¹", "COM¹_"},
+      {"com².log", "com²_.log"},
+      {"LPT³  .x", "LPT³_  .x"},
+      {"conin$", "conin$_"},
+      {"CONOUT$.txt", "CONOUT$_.txt"},
+      {"CON. .txt", "CON_. .txt"},
+      {"CON .", "CON__"},  // no device once its trailing dot and space are mended
       {"CONSOLE", "CONSOLE"},
       {"AUX书", "AUX书"},
+      {"COM10", "COM10"},
+      {"COM¹²", "COM¹²"},
+      {"LPT⁴", "LPT⁴"},
+      {"CONIN", "CONIN"},
   };
   for (const auto& c : cases) EXPECT_EQ(safe_name(c.title), c.name) << c.title;
 }

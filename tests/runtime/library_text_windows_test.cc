@@ -22,15 +22,28 @@ TEST(LibraryText, ReadsWhatTheCRuntimeWroteAfterStartUp) {
   EXPECT_EQ(to_utf8({written, length}), "Échec de l’opération: 5 €");
 }
 
-// Needs a Chinese Windows (ANSI code page 936), which tests/wine makes of
-// wine under a Chinese locale; left out of the suite's own runs.
-TEST(LibraryText, DISABLED_ReadsChineseWindowsTexts) {
-  ASSERT_EQ(GetACP(), 936u);
+// A Windows text in Chinese, as libcurl writes it after start-up, read back.
+void expect_chinese_text_read_back() {
   startup::init();
   char written[64];
   const size_t length = std::wcstombs(written, L"证书链由不受信任的颁发机构颁发。", sizeof written);
   ASSERT_NE(length, static_cast<size_t>(-1));
   EXPECT_EQ(to_utf8({written, length}), "证书链由不受信任的颁发机构颁发。");
+}
+
+// These need a Chinese Windows, which tests/wine makes of wine under a
+// Chinese locale; left out of the suite's own runs. With the ANSI code page 936:
+TEST(LibraryText, DISABLED_ReadsChineseWindowsTexts) {
+  ASSERT_EQ(GetACP(), 936u);
+  expect_chinese_text_read_back();
+}
+
+// And set to UTF-8 (Windows' "Beta: Use Unicode UTF-8"), which the C runtime
+// cannot take: it takes 936, the display language's code page, instead.
+TEST(LibraryText, DISABLED_ReadsChineseWindowsTextsUnderTheUtf8CodePage) {
+  ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+  ASSERT_EQ(PRIMARYLANGID(GetUserDefaultUILanguage()), LANG_CHINESE);
+  expect_chinese_text_read_back();
 }
 
 }  // namespace

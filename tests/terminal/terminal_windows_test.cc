@@ -6,7 +6,11 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
+
+#include "runtime/startup.h"
 
 namespace terminal {
 namespace {
@@ -130,6 +134,69 @@ TEST(ConsoleInput, DISABLED_TheEndOfTheInputAtAPromptEndsItsLine) {
     EXPECT_EQ(cursor(output).Y, prompt_row + 1);
   }
   SetConsoleMode(input, mode);
+}
+
+// A child of the test below: starts up and takes escape sequences, as the
+// status line does, then ends by itself or waits for the Ctrl-C that ends it.
+TEST(ConsoleModes, DISABLED_Child) {
+  const char* end = std::getenv("DOWNBOOK_CONSOLE_CHILD");
+  if (end == nullptr) GTEST_SKIP() << "started by ConsoleModes.DISABLED_TheProgramsEndRestoresThem";
+  startup::init();
+  ASSERT_TRUE(takes_escapes());
+  if (std::string_view(end) == "ctrl-c") Sleep(60000);
+}
+
+BOOL WINAPI ignore_ctrl_c(DWORD) { return TRUE; }
+
+// Needs a console of its own, which tests/wine gives it on a pseudo-terminal.
+// A child that starts up as downbook.exe does and turns escape sequences on
+// leaves the console's modes as it found them, whether it ends by itself or
+// by Ctrl-C, for the programs that run in the console after it.
+TEST(ConsoleModes, DISABLED_TheProgramsEndRestoresThem) {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD input_mode = 0, output_mode = 0;
+  ASSERT_TRUE(GetConsoleMode(input, &input_mode) && GetConsoleMode(output, &output_mode)) << "no console";
+  ASSERT_EQ(output_mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u);
+  wchar_t self[MAX_PATH];
+  ASSERT_NE(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring command = L"\"" + std::wstring(self) +
+                         L"\" --gtest_also_run_disabled_tests --gtest_filter=ConsoleModes.DISABLED_Child";
+  SetConsoleCtrlHandler(ignore_ctrl_c, TRUE);  // the Ctrl-C for the child reaches this program too
+  for (bool ctrl_c : {false, true}) {
+    SCOPED_TRACE(ctrl_c);
+    SetConsoleMode(output, output_mode);  // each case on its own, whatever the one before left
+    SetEnvironmentVariableW(L"DOWNBOOK_CONSOLE_CHILD", ctrl_c ? L"ctrl-c" : L"end");
+    STARTUPINFOW startup_info{};
+    startup_info.cb = sizeof startup_info;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup_info,
+                               &child));
+    CloseHandle(child.hThread);
+    if (ctrl_c) {
+      DWORD mode = output_mode;
+      for (int waited = 0; (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0 && waited < 60000; waited += 10) {
+        Sleep(10);
+        GetConsoleMode(output, &mode);
+      }
+      EXPECT_NE(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u) << "the child took no escapes";
+      EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    }
+    const DWORD waited = WaitForSingleObject(child.hProcess, 60000);
+    EXPECT_EQ(waited, WAIT_OBJECT_0);
+    if (waited != WAIT_OBJECT_0) TerminateProcess(child.hProcess, 1);
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hProcess);
+    EXPECT_EQ(status, ctrl_c ? 130u : 0u);
+    DWORD input_after = 0, output_after = 0;
+    GetConsoleMode(input, &input_after);
+    GetConsoleMode(output, &output_after);
+    EXPECT_EQ(input_after, input_mode);
+    EXPECT_EQ(output_after, output_mode);
+  }
+  SetEnvironmentVariableW(L"DOWNBOOK_CONSOLE_CHILD", nullptr);
+  SetConsoleCtrlHandler(ignore_ctrl_c, FALSE);
 }
 
 // The status line is cut to the console's width as it is when it is drawn.

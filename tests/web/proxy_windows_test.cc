@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 namespace proxy {
 namespace {
 
@@ -57,20 +59,55 @@ TEST(WindowsProxy, TakesTheFirstProxyOfTheScriptsAnswerUpToADirect) {
   }
 }
 
-// Every page of a site is asked about as the site's own address, so that the
-// answer found for one serves all of them.
+// Every address of a site is asked about as the site's own, so that the
+// answer found for one serves all of them: whatever its path, query, user,
+// case and default port, as libcurl reads the address.
 TEST(WindowsProxy, AsksAboutTheSitesOwnAddress) {
   const struct {
     const char* url;
-    const char* site;
+    std::optional<std::string> site;
   } cases[] = {
       {"http://www.shuku.example/shu/1001/1.html", "http://www.shuku.example/"},
       {"http://www.shuku.example/modules/article/search.php?searchkey=%C7%E0", "http://www.shuku.example/"},
       {"http://www.shuku.example?x=1", "http://www.shuku.example/"},
       {"http://www.shuku.example", "http://www.shuku.example/"},
+      {"HTTP://WWW.Shuku.Example:80/a", "http://www.shuku.example/"},
+      {"http://reader:secret@www.shuku.example/a", "http://www.shuku.example/"},
       {"https://h.example:8443/a#b", "https://h.example:8443/"},
+      {"https://h.example:443/a", "https://h.example/"},
+      {"http://[::1]:8080/a", "http://[::1]:8080/"},
+      {"http://www.shuku.example:99999/a", std::nullopt},
+      {"/shu/1001/1.html", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(site_address(c.url), c.site) << c.url;
+}
+
+// Only the variables libcurl reads for an address's scheme leave the system
+// setting out: an https proxy alone is no proxy for the http site.
+TEST(WindowsProxy, OnlyTheSchemesOwnProxyVariablesOrAllProxyWin) {
+  const struct {
+    const wchar_t* name;
+    const wchar_t* value;
+    bool for_http;
+    bool for_https;
+  } cases[] = {
+      {L"HTTPS_PROXY", L"http://127.0.0.1:1", false, true},
+      {L"https_proxy", L"http://127.0.0.1:1", false, true},
+      {L"http_proxy", L"http://127.0.0.1:1", true, false},
+      {L"HTTP_PROXY", L"http://127.0.0.1:1", true, false},  // Windows' names have no case, for libcurl neither
+      {L"ALL_PROXY", L"http://127.0.0.1:1", true, true},
+      {L"all_proxy", L"", false, false},  // empty: none, as libcurl takes it
+      {L"ftp_proxy", L"http://127.0.0.1:1", false, false},
+  };
+  for (const wchar_t* name : {L"http_proxy", L"https_proxy", L"all_proxy", L"ftp_proxy"}) {
+    ASSERT_TRUE(SetEnvironmentVariableW(name, nullptr) || GetLastError() == ERROR_ENVVAR_NOT_FOUND);
+  }
+  for (const auto& c : cases) {
+    ASSERT_TRUE(SetEnvironmentVariableW(c.name, c.value));
+    EXPECT_EQ(proxy_variable_set("http"), c.for_http) << c.name;
+    EXPECT_EQ(proxy_variable_set("https"), c.for_https) << c.name;
+    SetEnvironmentVariableW(c.name, nullptr);
+  }
 }
 
 }  // namespace

@@ -153,8 +153,9 @@ TEST(RedirectedInput, UnicodeTextInEitherByteOrderFindsTheBook) {
 
 // The platform tests that need a console of their own, each run here on one.
 // wine's console drops Ctrl+Z typed on the terminal, so those tests give the
-// console the keys themselves; and it keeps the width it started with when
-// the terminal is resized, so the width test narrows the console itself.
+// console the keys themselves; it keeps the width it started with when the
+// terminal is resized, so the width test narrows the console itself; and the
+// modes test starts the program after which it looks at the console's modes.
 TEST(ConsolePlatform, TestsThatNeedAConsolePassOnOne) {
   if (!fs::exists(DOWNBOOK_TERMINAL_TESTS)) GTEST_SKIP() << "no " DOWNBOOK_TERMINAL_TESTS;
   struct Case {
@@ -164,6 +165,7 @@ TEST(ConsolePlatform, TestsThatNeedAConsolePassOnOne) {
       {"ConsoleInput.DISABLED_CtrlZAtTheStartOfALineEndsTheInput", "青石z\u2B50"},  // the keys' echo
       {"ConsoleInput.DISABLED_TheEndOfTheInputAtAPromptEndsItsLine", "请输入:"},  // the prompt; its space is a cursor move
       {"ConsoleWidth.DISABLED_TheStatusLineFollowsTheConsolesWidth", "PASSED"},
+      {"ConsoleModes.DISABLED_TheProgramsEndRestoresThem", "PASSED"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.test);

@@ -13,6 +13,21 @@ namespace {
 
 std::string proxy_host_port(const std::string& address) { return address.substr(std::string("http://").size()); }
 
+// WinHTTP's look-ups, in its trace: the address each was asked about.
+std::vector<std::string> proxy_lookups(const std::string& trace) {
+  std::vector<std::string> asked;
+  for (size_t at = 0; (at = trace.find(":WinHttpGetProxyForUrl ", at)) != std::string::npos; ++at) {
+    asked.push_back(trace.substr(at, trace.find('\n', at) - at));
+  }
+  return asked;
+}
+
+fake::Command traced(fake::Command command, const std::string& channels) {
+  std::replace_if(command.env.begin(), command.env.end(),
+                  [](const std::string& entry) { return entry.starts_with("WINEDEBUG="); }, "WINEDEBUG=" + channels);
+  return command;
+}
+
 class WindowsFlow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,6 +85,7 @@ TEST_F(WindowsFlow, TitlesWindowsRefusesAndPathsPast260CharactersDownload) {
   } cases[] = {
       {sample_book(1, "为什么?", 2), "为什么_"},
       {sample_book(2, "CON", 2), "CON_"},
+      {sample_book(6, "COM¹", 2), "COM¹_"},
       {sample_book(4, long_title, 2), long_title},
   };
   std::string input;
@@ -115,19 +131,62 @@ TEST_F(WindowsFlow, TheSystemsConfigurationScriptChoosesTheProxy) {
   });
   wine::Machine machine(true);
   machine.set_system_proxy(proxy_host_port(manual.address()), "", site_.proxy() + "/proxy.pac");
-  fake::Command command = machine.command({DOWNBOOK_WINDOWS_EXE}, "");
-  std::replace_if(command.env.begin(), command.env.end(),
-                  [](const std::string& entry) { return entry.starts_with("WINEDEBUG="); }, "WINEDEBUG=trace+winhttp");
-  const fake::Transcript transcript = fake::run_command(command, "脚本\n0\n", std::chrono::seconds(180));
+  const fake::Transcript transcript = fake::run_command(
+      traced(machine.command({DOWNBOOK_WINDOWS_EXE}, ""), "trace+winhttp"), "脚本\n0\n", std::chrono::seconds(180));
   TranscriptReader reader(transcript.output);
   expect_download_pass(reader, "D:\\DownBook", book, "脚本", false);
   EXPECT_EQ(manual.requests().size(), 0u);
-  std::vector<std::string> asked;
-  for (size_t at = 0; (at = transcript.errors.find(":WinHttpGetProxyForUrl ", at)) != std::string::npos; ++at) {
-    asked.push_back(transcript.errors.substr(at, transcript.errors.find('\n', at) - at));
-  }
+  const std::vector<std::string> asked = proxy_lookups(transcript.errors);
   ASSERT_EQ(asked.size(), 1u) << transcript.errors.substr(0, 4000);
   EXPECT_NE(asked[0].find("L\"http://www.shuku.example/\""), std::string::npos) << asked[0];
+}
+
+// A book page whose links lack their leading "/" makes a host of every
+// chapter ("www.shuku.example7.html"). 16 sites are asked about, the site's
+// own first; the chapters past them take the manual proxy, without a
+// look-up. The script and the manual setting both lead to the fake site,
+// which knows no such chapter.
+TEST_F(WindowsFlow, OddChapterAddressesStartAtMost16LookUps) {
+  fake::FakeBook book = sample_book(15, "相对", 40);
+  site_.add_book(book);
+  std::string page = fake::book_page(book);
+  for (size_t at = 0; (at = page.find("href=\"/shu/15/", at)) != std::string::npos;) page.erase(at + 6, 8);
+  site_.route("/shu/15.html", fake::page(fake::gbk(page)));
+  site_.route("/all.pac", fake::page("function FindProxyForURL(url, host) { return \"PROXY " +
+                                     proxy_host_port(site_.proxy()) + "\"; }\n"));
+  wine::Machine machine(true);
+  machine.set_system_proxy(proxy_host_port(site_.proxy()), "", site_.proxy() + "/all.pac");
+  const fake::Transcript transcript = fake::run_command(
+      traced(machine.command({DOWNBOOK_WINDOWS_EXE}, ""), "trace+winhttp"), "相对\n0\n", std::chrono::seconds(180));
+  EXPECT_EQ(transcript.exit_status, 0) << transcript.output;
+  EXPECT_NE(transcript.output.find("有 40 章下载失败"), std::string::npos) << transcript.output;
+  const std::vector<std::string> asked = proxy_lookups(transcript.errors);
+  ASSERT_EQ(asked.size(), 16u) << transcript.errors.substr(0, 4000);
+  EXPECT_NE(asked[0].find("L\"http://www.shuku.example/\""), std::string::npos) << asked[0];
+  size_t chapters_through_the_site = 0;
+  for (const fake::Request& request : site_.requests()) {
+    chapters_through_the_site += request.host.starts_with("www.shuku.example") && request.host.ends_with(".html");
+  }
+  EXPECT_EQ(chapters_through_the_site, 40u);
+}
+
+// An https proxy variable alone is no proxy for the http site: the system
+// setting still serves it. Reached directly, its host would not resolve.
+TEST_F(WindowsFlow, AnHttpsProxyVariableAloneLeavesTheSystemProxyToTheSite) {
+  fake::FakeBook book = sample_book(13, "代理二", 2);
+  site_.add_book(book);
+  fake::Server https_proxy([](const fake::Request&) {
+    fake::Response refusal;
+    refusal.status = 502;
+    return refusal;
+  });
+  wine::Machine machine(true);
+  machine.set_system_proxy(proxy_host_port(site_.proxy()), "");
+  fake::Command command = machine.command({DOWNBOOK_WINDOWS_EXE}, "");
+  command.env.push_back("HTTPS_PROXY=" + https_proxy.address());
+  TranscriptReader reader(fake::run_command(command, "代理二\n0\n", std::chrono::seconds(180)).output);
+  expect_download_pass(reader, "D:\\DownBook", book, "代理二", false);
+  EXPECT_EQ(https_proxy.requests().size(), 0u);
 }
 
 // A script that gives no answer leaves the manual proxy: one that is not
@@ -235,10 +294,9 @@ TEST_F(WindowsFlow, AProxyAskingForWindowsCredentialsGetsTheSignedInUsersThrough
     return refusal;
   });
   wine::Machine machine(true);
-  fake::Command command = machine.command({DOWNBOOK_WINDOWS_EXE}, proxy.address());
-  std::replace_if(command.env.begin(), command.env.end(),
-                  [](const std::string& entry) { return entry.starts_with("WINEDEBUG="); }, "WINEDEBUG=trace+secur32");
-  const fake::Transcript transcript = fake::run_command(command, "凡人\n", std::chrono::seconds(120));
+  const fake::Transcript transcript = fake::run_command(
+      traced(machine.command({DOWNBOOK_WINDOWS_EXE}, proxy.address()), "trace+secur32"), "凡人\n",
+      std::chrono::seconds(120));
   EXPECT_NE(transcript.errors.find("AcquireCredentialsHandleA (null) \"Negotiate\""), std::string::npos)
       << transcript.errors.substr(0, 4000);
   EXPECT_EQ(proxy.requests().at(0).header("Proxy-Authorization"), "");
