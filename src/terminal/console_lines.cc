@@ -21,8 +21,8 @@ std::size_t console_width() {
 }
 
 // Two columns short of the width: the cursor after the status line stays on
-// its line, and so does the ^C that a terminal echoes there at Ctrl-C, which
-// is then erased with the line.
+// its line, and so does the ^C that a console may echo there at Ctrl-C,
+// which is then erased with the line.
 std::size_t columns_for_status(std::size_t width) { return width > 2 ? width - 2 : 0; }
 
 constexpr std::string_view erase_line = "\r\x1b[K";
@@ -75,14 +75,20 @@ std::string fit(std::string_view text, std::size_t width) {
 // What the last words read, set under the console's lock; they may not take it.
 constinit std::atomic<bool> status_shown{false};
 constinit std::atomic<bool> ended{false};    // the last words are said: nothing more is written
-constinit std::atomic<bool> writing{false};  // a write is under way, which the last words follow
+// A write or a change of the input's modes is under way, which the last words follow.
+constinit std::atomic<bool> writing{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Writes, with the console's lock held, unless the last words are said.
-void write_out(std::string_view text) {
+// Does `step` with the console's lock held, unless the last words are said.
+template <typename Step>
+void unless_ended(Step step) {
   writing.store(true);
-  if (!ended.load()) terminal::put(text);
+  if (!ended.load()) step();
   writing.store(false);
+}
+
+void write_out(std::string_view text) {
+  unless_ended([text] { terminal::put(text); });
 }
 
 // Long enough for any write to a console to end; a write on the thread that
@@ -90,12 +96,14 @@ void write_out(std::string_view text) {
 constexpr int longest_write_ms = 100;
 
 // As the program is ended at once, from a signal handler on POSIX: the
-// status line goes, or else the line the cursor stands on (a prompt, the ^C
-// a terminal echoed) is ended. A write on another thread goes first, so that
-// it draws no status line after them.
+// console's input gets its modes back, and the status line goes, or else
+// the line the cursor stands on (a prompt, the ^C a terminal echoed) is
+// ended. A write on another thread goes first, so that it draws no status
+// line after them and hushes no input after the modes are back.
 void leave_tidy() {
   ended.store(true);
   for (int waited = 0; writing.load() && waited < longest_write_ms; ++waited) terminal::pause_a_millisecond();
+  terminal::restore_input();
   if (!status_shown.load()) {
     if (!terminal::at_line_start()) terminal::put("\n");
   } else if (terminal::takes_escapes()) {
@@ -150,7 +158,11 @@ void write_line(std::string_view text) {
   put(line);
 }
 
-void write(std::string_view text) { put(text); }
+void write(std::string_view text) {
+  // What was typed before the prompt shows is no answer to it.
+  if (interactive()) terminal::start_prompt();
+  put(text);
+}
 
 bool interactive() { return console().interactive; }
 
@@ -186,6 +198,12 @@ std::optional<std::string> read_line() {
     // The end of the input typed at a prompt leaves the cursor after it.
     if (interactive() && !terminal::at_line_start()) put("\n");
     return std::nullopt;
+  }
+  if (interactive()) {
+    // Busy until the next prompt: what is typed meanwhile is not shown.
+    Console& shared = console();
+    std::lock_guard guard(shared.lock);
+    unless_ended(terminal::hush_input);
   }
   std::string& line = *read;
   if (!line.empty() && line.back() == '\r') line.pop_back();

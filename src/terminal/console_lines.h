@@ -4,6 +4,8 @@
 // line can stand below them, and when Ctrl-C or a request to stop ends the
 // program at once, the status line is erased, or else the line the cursor
 // stands on is ended, so that the shell's prompt starts a line of its own.
+// There too what is typed while no prompt waits for it (in a download, a
+// merge, a search) is neither shown nor read: a prompt drops it.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -12,7 +14,7 @@
 namespace console_lines {
 
 void write_line(std::string_view text);
-void write(std::string_view text);  // a prompt: no line end
+void write(std::string_view text);  // a prompt: no line end; what was typed before it goes
 // One line without its line end; nothing at the end of the input, which on
 // an interactive console ends the line the prompt stands on.
 std::optional<std::string> read_line();

@@ -27,6 +27,23 @@ bool takes_escapes();
 // POSIX it makes async-signal-safe calls only.
 bool at_line_start();
 
+// What is typed while no prompt waits for it is neither shown nor read: on
+// an interactive console the program calls start_prompt() before each prompt
+// and hush_input() after each line it reads. Input from a pipe or a file is
+// never touched.
+//
+// Drops what was typed since the last line was read and has the console take
+// the next line as a person types it, shown: a prompt follows.
+void start_prompt();
+// What is typed from now on until the next prompt is not shown. On POSIX
+// the terminal's ECHO and ICANON go off and ISIG stays on, so that Ctrl-C
+// still ends the program; a Windows console shows typed keys only as a read
+// takes them, so there nothing changes.
+void hush_input();
+// The console's input as the program found it, as the program ends. On POSIX
+// it makes async-signal-safe calls only.
+void restore_input();
+
 // Waits a millisecond. On POSIX it makes async-signal-safe calls only.
 void pause_a_millisecond();
 

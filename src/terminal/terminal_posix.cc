@@ -1,6 +1,8 @@
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <iostream>
@@ -8,6 +10,16 @@
 #include "terminal/terminal.h"
 
 namespace terminal {
+namespace {
+
+// The terminal's modes as the program found them at its first prompt: every
+// prompt has them back, and so has the terminal as the program ends. Read in
+// a signal handler once found.
+termios found_modes{};
+constinit std::atomic<bool> modes_found{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+}  // namespace
 
 void put(std::string_view text) {
   while (!text.empty()) {
@@ -38,6 +50,30 @@ std::size_t columns() {
 bool takes_escapes() { return true; }
 
 bool at_line_start() { return false; }
+
+void start_prompt() {
+  if (!modes_found.load()) {
+    if (tcgetattr(STDIN_FILENO, &found_modes) != 0) return;  // no terminal: a pipe or a file
+    modes_found.store(true);
+  }
+  // What was typed since the last line was read goes first.
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &found_modes);
+}
+
+void hush_input() {
+  if (!modes_found.load()) return;
+  termios quiet = found_modes;
+  // ICANON goes too: with it, a terminal set to ECHONL echoes each line end
+  // whatever ECHO says.
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+}
+
+void restore_input() {
+  // A program sent to the background leaves the terminal to the shell, which
+  // has set its own modes; setting them from there would stop the program.
+  if (modes_found.load() && tcgetpgrp(STDIN_FILENO) == getpgrp()) tcsetattr(STDIN_FILENO, TCSANOW, &found_modes);
+}
 
 void pause_a_millisecond() {
   const timespec millisecond{0, 1'000'000};

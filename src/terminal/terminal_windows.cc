@@ -168,6 +168,19 @@ bool at_line_start() {
   return GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) && info.dwCursorPosition.X == 0;
 }
 
+void start_prompt() {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (!is_console(input)) return;
+  // Keys typed while the program was busy wait in the console's input,
+  // unshown; so would the rest of a read that handed more than one line.
+  FlushConsoleInputBuffer(input);
+  unread().clear();
+}
+
+// The console echoes keys only as a read takes them, and a read waits only at a prompt.
+void hush_input() {}
+void restore_input() {}
+
 void pause_a_millisecond() { Sleep(1); }
 
 }  // namespace terminal

@@ -186,10 +186,10 @@ TEST_F(TerminalFlow, TheInputEndedOrCtrlCAtAPromptEndsItsLine) {
   }
 }
 
-// Ctrl-C in the download: the terminal echoes ^C after the status line, and
-// the program erases both before it ends. On a console of 8 columns the
-// status line is the bare counts, 7 columns from the 250th chapter on; the
-// ^C must still fit on its line.
+// Ctrl-C in the download: the program erases the status line before it ends
+// and gives the terminal back the modes it found (in the download the
+// terminal echoes nothing, ^C neither). On a console of 8 columns the status
+// line is the bare counts, 7 columns from the 250th chapter on.
 TEST_F(TerminalFlow, CtrlCInTheDownloadErasesTheStatusLine) {
   const fake::FakeBook book = sample_book(32, "长夜", 600);
   site_.add_book(book);
@@ -198,6 +198,7 @@ TEST_F(TerminalFlow, CtrlCInTheDownloadErasesTheStatusLine) {
     // The program ends with its workers running, as it is meant to; a
     // ThreadSanitizer build would report them as leaked on the terminal.
     const std::unique_ptr<fake::TerminalProgram> program = start({24, columns}, {"TSAN_OPTIONS=report_thread_leaks=0"});
+    const tcflag_t found_modes = program->modes().c_lflag;
     choose(*program, book.title);
     const std::string saving = "正在下载: ";
     for (size_t seen = 0, from = 0; seen < 250; ++seen, from = program->output().find(saving, from) + 1) {
@@ -205,6 +206,7 @@ TEST_F(TerminalFlow, CtrlCInTheDownloadErasesTheStatusLine) {
     }
     program->type("\x03");
     EXPECT_EQ(program->wait_exit(30s), 130);
+    EXPECT_EQ(program->modes().c_lflag, found_modes);
     WrappingScreen screen(columns);
     screen.write(program->output());
     const std::vector<std::string> lines = screen.lines();
@@ -213,6 +215,49 @@ TEST_F(TerminalFlow, CtrlCInTheDownloadErasesTheStatusLine) {
     EXPECT_TRUE(lines.end()[-2].starts_with(saving)) << lines.end()[-2];
     EXPECT_EQ(lines.back(), "");
   }
+}
+
+// Keys typed while no prompt waits for them are neither shown nor read: a
+// stray answer typed in one piece with the title, which waits in the
+// terminal's input while the search runs; Enter and another title typed in
+// the download, which the terminal would echo into the status line's place,
+// leaving it behind, and the next prompts would read. The prompt after the
+// download reads only the end of the input typed at it, and the terminal
+// ends with the modes it had.
+TEST_F(TerminalFlow, KeysTypedWhileNoPromptWaitsAreNeitherShownNorRead) {
+  const fake::FakeBook book = sample_book(32, "长夜", 600);
+  site_.add_book(book);
+  site_.set_page_delay(100ms);  // a download of some seconds
+  const std::unique_ptr<fake::TerminalProgram> program = start();
+  const tcflag_t found_modes = program->modes().c_lflag;
+  program->type(book.title + "\r" + "x\r");
+  ASSERT_TRUE(program->wait_for(expected::choice_prompt, 30s));
+  program->type("0\r");
+  ASSERT_TRUE(program->wait_for("已下载 ", 60s));  // the first status line
+  program->type("\r" + book_.title + "\r");
+  ASSERT_TRUE(program->wait_for("下载完成,耗时", 120s));
+  ASSERT_TRUE(program->wait_for(name_prompt, 30s, program->output().find("下载完成,耗时")));
+  program->type("\x04");
+  EXPECT_EQ(program->wait_exit(30s), 0);
+  EXPECT_EQ(program->modes().c_lflag, found_modes);
+
+  const std::string output = program->output();
+  EXPECT_EQ(output.find(book_.title), std::string::npos) << output;
+  WrappingScreen screen(80);
+  screen.write(output);
+  const std::vector<std::string> lines = screen.lines();
+  std::multiset<std::string> expected_lines;
+  for (const fake::FakeChapter& chapter : book.chapters) expected_lines.insert("正在下载: " + chapter.name);
+  EXPECT_EQ(lines_between(lines, "共 600 章,开始创建多进程进行下载....", "下载完成,开始合并章节,请稍后..."),
+            expected_lines);
+  const auto count_starting = [&](const std::string& start) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(start); });
+  };
+  EXPECT_EQ(count_starting(expected::choice_prompt), 1);
+  EXPECT_EQ(count_starting("正在获取搜索结果"), 1);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.end()[-2], name_prompt);
+  EXPECT_EQ(lines.back(), "");
 }
 
 // A terminal made narrower wraps the status line shown onto two rows, and

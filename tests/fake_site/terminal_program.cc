@@ -189,4 +189,11 @@ std::string TerminalProgram::output() const {
   return output_;
 }
 
+termios TerminalProgram::modes() const {
+  termios modes{};
+  // The controlling side reads the program side's modes.
+  if (tcgetattr(terminal_, &modes) != 0) throw std::runtime_error("cannot read the terminal's modes");
+  return modes;
+}
+
 }  // namespace fake

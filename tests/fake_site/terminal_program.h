@@ -4,6 +4,7 @@
 // and error, keys typed reach it through the terminal's line discipline
 // (echo, Ctrl-C), and everything it writes is collected as it comes.
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -45,6 +46,8 @@ class TerminalProgram {
   int wait_exit(std::chrono::milliseconds limit);
   // Everything written to the terminal so far, escapes and all.
   std::string output() const;
+  // The terminal's modes as the program has set them (echo, line editing, signals).
+  termios modes() const;
   pid_t pid() const { return child_; }
 
  private:

@@ -25,13 +25,6 @@ std::string windows_path(std::string path) {
   return "Z:" + path;  // wine's Z: is the Unix root
 }
 
-// wine's console leaves the terminal's line discipline on, which would turn
-// Enter into a line feed; in raw mode the console gets the keys as typed.
-fake::Command on_raw_terminal(fake::Command command) {
-  command.argv.insert(command.argv.begin(), {"sh", "-c", "stty raw -echo && exec \"$0\" \"$@\""});
-  return command;
-}
-
 // What the terminal shows, less the console's control sequences (cursor,
 // clearing), which it may put anywhere as it redraws.
 std::string shown(const std::string& output) {
@@ -69,7 +62,7 @@ TEST_P(Console, ShowsTheBannerAndDownloadsABookChosenByTypedNameAndNumber) {
   site.add_book(book);
   wine::Machine machine(true);
   const std::string code_page = GetParam();
-  fake::TerminalProgram program(on_raw_terminal(
+  fake::TerminalProgram program(wine::in_console_modes(
       machine.command({"cmd", "/c", "chcp " + code_page + " & " + windows_path(DOWNBOOK_WINDOWS_EXE)}, site.proxy())));
 
   // Each wait looks at what came after the keys typed last; the prompts' last
@@ -104,7 +97,7 @@ TEST(ConsoleCodePage, GbkBytesOnAPipeUnderCodePage936AreFound) {
   site.add_book(book);
   wine::Machine machine(true);
   std::ofstream(machine.d_drive() + "/names.txt", std::ios::binary) << "\xC7\xE0\xCA\xAF\xD5\xF2\r\n0\r\n";
-  fake::TerminalProgram program(on_raw_terminal(machine.command(
+  fake::TerminalProgram program(wine::in_console_modes(machine.command(
       {"cmd", "/c", "chcp 936 & type D:\\names.txt | " + windows_path(DOWNBOOK_WINDOWS_EXE)}, site.proxy())));
   EXPECT_EQ(program.wait_exit(120s), 0) << program.output();
   EXPECT_EQ(files::read_bytes(machine.d_drive() + "/DownBook/青石镇.txt"), windows_book(book)) << program.output();
@@ -170,7 +163,7 @@ TEST(ConsolePlatform, TestsThatNeedAConsolePassOnOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.test);
     wine::Machine machine(false);
-    fake::TerminalProgram program(on_raw_terminal(machine.command(
+    fake::TerminalProgram program(wine::in_console_modes(machine.command(
         {DOWNBOOK_TERMINAL_TESTS, "--gtest_also_run_disabled_tests", std::string("--gtest_filter=") + c.test}, "")));
     EXPECT_EQ(program.wait_exit(120s), 0) << program.output();
     EXPECT_NE(shown(program.output()).find(c.shown), std::string::npos) << program.output();

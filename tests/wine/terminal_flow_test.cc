@@ -21,6 +21,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
+const std::string name_prompt = "(后按回车键):";  // its last spaces are the console's cursor moves
+const std::string choice_prompt = "请选择需要下载的书籍序号:";
+
+// downbook.exe on a terminal of 24 rows by 80 columns, in the modes wine's console sets (see wine::in_console_modes).
+fake::Command on_terminal(const wine::Machine& machine, const fake::NovelSite& site) {
+  fake::Command command = machine.command({DOWNBOOK_WINDOWS_EXE}, site.proxy());
+  command.env.push_back("TERM=xterm");
+  return wine::in_console_modes(std::move(command));
+}
+
+// Types the title and, once asked, the choice of its book; false when no choice was asked for.
+bool choose(fake::TerminalProgram& program, const std::string& title) {
+  const size_t from = program.output().size();
+  program.type(title + "\r");
+  if (!program.wait_for(choice_prompt, 60s, from)) return false;
+  program.type("0\r");
+  return true;
+}
+
 TEST(WindowsTerminal, TheStatusLineStaysUnderWholeLinesAndTheSavedBookIsNamed) {
   if (!fs::exists(DOWNBOOK_WINDOWS_EXE)) GTEST_SKIP() << "no " DOWNBOOK_WINDOWS_EXE;
   fake::NovelSite site;
@@ -28,16 +47,10 @@ TEST(WindowsTerminal, TheStatusLineStaysUnderWholeLinesAndTheSavedBookIsNamed) {
   site.add_book(book);
   site.set_page_delay(20ms);
   wine::Machine machine(true);
-  fake::Command command = machine.command({DOWNBOOK_WINDOWS_EXE}, site.proxy());
-  command.env.push_back("TERM=xterm");
-  fake::TerminalProgram program(command, {24, 80});
+  fake::TerminalProgram program(on_terminal(machine, site), {24, 80});
 
-  ASSERT_TRUE(program.wait_for("(后按回车键):", 120s));
-  program.type(book.title + "\r");
-  // Wine's console host may hold back what the program wrote until the next
-  // key comes; the choice is typed ahead all the same and read in its turn.
-  program.wait_for("请选择需要下载的书籍序号:", 3s);
-  program.type("0\r");
+  ASSERT_TRUE(program.wait_for(name_prompt, 120s));
+  ASSERT_TRUE(choose(program, book.title));
   ASSERT_TRUE(program.wait_for("下载完成,耗时", 120s));
   program.type("\x03");  // Ctrl-C ends the program
   EXPECT_NE(program.wait_exit(30s), -1);
@@ -66,6 +79,50 @@ TEST(WindowsTerminal, TheStatusLineStaysUnderWholeLinesAndTheSavedBookIsNamed) {
   EXPECT_EQ(files::read_bytes(machine.d_drive() + "/DownBook/星河长歌.txt"), windows_book(book));
 }
 
+// Keys typed while no prompt waits for them are neither shown nor read: a
+// stray answer typed in one piece with the title, which waits in the
+// console's input while the search runs, and Enter and another title typed
+// in the download, which the next prompts would read before the title typed
+// at the prompt after the download.
+TEST(WindowsTerminal, KeysTypedWhileNoPromptWaitsAreNeitherShownNorRead) {
+  if (!fs::exists(DOWNBOOK_WINDOWS_EXE)) GTEST_SKIP() << "no " DOWNBOOK_WINDOWS_EXE;
+  fake::NovelSite site;
+  const fake::FakeBook book = sample_book(43, "长夜", 600);
+  const fake::FakeBook other = sample_book(44, "星河长歌", 3);
+  site.add_book(book);
+  site.add_book(other);
+  site.set_page_delay(100ms);  // a download of some seconds
+  wine::Machine machine(true);
+  fake::TerminalProgram program(on_terminal(machine, site), {24, 80});
+  ASSERT_TRUE(program.wait_for(name_prompt, 120s));
+  ASSERT_TRUE(choose(program, book.title + "\rx"));
+  ASSERT_TRUE(program.wait_for("已下载 ", 60s));  // the first status line
+  program.type("\r" + other.title + "\r");
+  ASSERT_TRUE(program.wait_for("下载完成,耗时", 120s));
+  ASSERT_TRUE(program.wait_for(name_prompt, 30s, program.output().find("下载完成,耗时")));
+  const size_t next_pass = program.output().size();
+  program.type(book.title + "\r");
+  ASSERT_TRUE(program.wait_for(choice_prompt, 60s, next_pass));
+  program.type("\x03");  // the end, whose status is not in question here
+  program.wait_exit(30s);
+
+  const std::string output = program.output();
+  EXPECT_EQ(output.find(other.title), std::string::npos) << output;
+  const Screen screen(output);
+  const std::vector<std::string>& lines = screen.lines();
+  const auto first = std::find(lines.begin(), lines.end(), "共 600 章,开始创建多进程进行下载....");
+  const auto last = std::find(first, lines.end(), "下载完成,开始合并章节,请稍后...");
+  ASSERT_NE(last, lines.end());
+  std::multiset<std::string> expected_lines;
+  for (const fake::FakeChapter& chapter : book.chapters) expected_lines.insert("正在下载: " + chapter.name);
+  EXPECT_EQ(std::multiset<std::string>(first + 1, last), expected_lines);
+  const auto count_starting = [&](const std::string& start) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(start); });
+  };
+  EXPECT_EQ(count_starting(choice_prompt), 2);
+  EXPECT_EQ(count_starting("正在获取搜索结果"), 2);
+}
+
 // Ctrl-C reaches the program as the console's Ctrl-C event: in the download
 // the status line is erased, at the prompt its line is ended, so that the
 // shell's prompt starts a line of its own.
@@ -78,14 +135,10 @@ TEST(WindowsTerminal, CtrlCErasesTheStatusLineOrEndsThePromptsLine) {
   for (bool in_download : {true, false}) {
     SCOPED_TRACE(in_download);
     wine::Machine machine(true);
-    fake::Command command = machine.command({DOWNBOOK_WINDOWS_EXE}, site.proxy());
-    command.env.push_back("TERM=xterm");
-    fake::TerminalProgram program(command, {24, 80});
-    ASSERT_TRUE(program.wait_for("(后按回车键):", 120s));
+    fake::TerminalProgram program(on_terminal(machine, site), {24, 80});
+    ASSERT_TRUE(program.wait_for(name_prompt, 120s));
     if (in_download) {
-      program.type(book.title + "\r");
-      program.wait_for("请选择需要下载的书籍序号:", 3s);
-      program.type("0\r");
+      ASSERT_TRUE(choose(program, book.title));
       // Well into the download, with the status line drawn below the chapters' lines.
       const std::string saving = "正在下载: ";
       for (size_t seen = 0, from = 0; seen < 100; ++seen, from = program.output().find(saving, from) + 1) {
@@ -121,13 +174,9 @@ TEST(WindowsTerminal, WhatTheSiteSendsShowsNoControl) {
   fake::NovelSite site;
   const fake::FakeBook book = add_book_with_controls(site);
   wine::Machine machine(true);
-  fake::Command command = machine.command({DOWNBOOK_WINDOWS_EXE}, site.proxy());
-  command.env.push_back("TERM=xterm");
-  fake::TerminalProgram program(command, {24, 80});
-  ASSERT_TRUE(program.wait_for("(后按回车键):", 120s));
-  program.type("星\r");
-  program.wait_for("请选择需要下载的书籍序号:", 3s);
-  program.type("0\r");
+  fake::TerminalProgram program(on_terminal(machine, site), {24, 80});
+  ASSERT_TRUE(program.wait_for(name_prompt, 120s));
+  ASSERT_TRUE(choose(program, "星"));
   ASSERT_TRUE(program.wait_for("下载完成,耗时", 120s));
   program.type("\x03");  // the end, whose status is not in question here
   program.wait_exit(30s);

@@ -144,4 +144,10 @@ fake::Transcript Machine::run(const std::string& input, const std::string& http_
   return fake::run_command(command({DOWNBOOK_WINDOWS_EXE}, http_proxy), input, limit);
 }
 
+fake::Command in_console_modes(fake::Command command) {
+  command.argv.insert(command.argv.begin(),
+                      {"sh", "-c", "stty -echo -icanon -iexten -icrnl -ixon && exec \"$0\" \"$@\""});
+  return command;
+}
+
 }  // namespace wine

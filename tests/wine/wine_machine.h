@@ -52,4 +52,12 @@ class Machine {
   bool unprivileged_ = false;  // its programs run as nobody
 };
 
+// `command` run on a terminal already in the modes wine's console gives it:
+// no echo, no line editing, Enter as typed, Ctrl-C still a signal. The
+// console sets them only some time after the program has started (here, at
+// times after its first prompt shows); keys typed before that go through the
+// terminal's line discipline, which echoes them and turns Enter into a line
+// feed, read by the console as Ctrl+J.
+fake::Command in_console_modes(fake::Command command);
+
 }  // namespace wine
