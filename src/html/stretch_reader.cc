@@ -83,9 +83,13 @@ const char* kept_run_end(const char* from, const char* end) {
   const auto* at = reinterpret_cast<const unsigned char*>(from);
   const auto* const stop = reinterpret_cast<const unsigned char*>(end);
   while (at < stop) {
-    if (*at < 0x80) {
-      if (!is_kept_ascii[*at]) break;
+    const unsigned lead = *at;
+    if (lead < 0x80) {
+      if (!is_kept_ascii[lead]) break;
       ++at;
+    } else if (((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE) && stop - at >= 3 && (at[1] & 0xC0) == 0x80 &&
+               (at[2] & 0xC0) == 0x80) {
+      at += 3;  // most of Chinese text, whose second byte may be any
     } else if (const std::size_t length = kept_character(at, stop); length != 0) {
       at += length;
     } else {
