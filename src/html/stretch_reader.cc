@@ -393,6 +393,7 @@ class StretchReader final : public TreeReader {
         // The parser stands at the end of the start tag, or the element ended with it.
         if (!ahead || !ahead->starts_with('>')) return;
         markup.clear();
+        markup.reserve(ahead->size());  // about as long as the text: grown once, not piece by piece
         const Content content = plain_content(ahead->substr(1), close_, markup);
         if (content == Content::plain) return top.walker->write_content(markup);
         if (content == Content::other || ahead->size() < size) return;
