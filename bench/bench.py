@@ -244,7 +244,7 @@ PROCESSOR_TITLE = "测速八千字节"
 
 
 def processor_measurement(bench_site, downbooks, workers, runs, workdir):
-    # 5. Processor time: 5,000 chapters of pages of about 8.5 KB, no delay.
+    # Case 5, processor time: 5,000 chapters of pages of about 8.5 KB, no delay.
     site = Site(bench_site, ["--chars", "2000", "--page-bytes", "8500", "--book", "%s:5000" % PROCESSOR_TITLE])
     try:
         figures = processor_case(downbooks, site, PROCESSOR_TITLE, workers, runs, workdir)
@@ -358,6 +358,10 @@ def main():
         load = [run_load(bench_load, fast, big_urls, load_connections, load_rounds, workdir) for _ in range(repeat)]
         served.append(fast.close())
 
+        # Before the long book: a child's peak memory counts this process's as
+        # it forks, which the long book's addresses make larger.
+        processor = processor_measurement(bench_site, downbooks, workers, processor_runs, workdir)
+
         # 5. Memory of a long book: 100,000 chapters of the same pages, one run
         # (about 15 s; the site holds 1.5 GB of pages, the run writes 3 GB).
         long_chapters, long_title = 100000, "测速十万章"
@@ -366,8 +370,6 @@ def main():
         long_run = run_downbook(downbook, long_site, long_title, long_chapters)
         served.append(long_site.close())
         check([long_run], long_title)
-
-        processor = processor_measurement(bench_site, downbooks, workers, processor_runs, workdir)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 
