@@ -63,14 +63,15 @@ class Site:
 
 
 def watch_memory(pid, peaks, stop):
-    """Samples the process's anonymous and file-backed resident memory until stopped."""
+    """Samples the process's anonymous and file-backed resident memory, and the
+    kernel's count of its peak (VmHWM), until stopped."""
     path = "/proc/%d/status" % pid
     while not stop.is_set():
         try:
             with open(path) as status:
                 for line in status:
                     name, _, value = line.partition(":")
-                    if name in ("RssAnon", "RssFile"):
+                    if name in ("RssAnon", "RssFile", "VmHWM"):
                         peaks[name] = max(peaks.get(name, 0), int(value.split()[0]))
         except (OSError, ValueError):
             return
@@ -127,7 +128,10 @@ def run_downbook(exe, site, title, chapters, extra_env=None):
             "own": own if own is not None else math.nan,
             "merge": (t_end - t_merge) if t_merge and t_end else math.nan,
             "whole": finished - started,
-            "rss_kb": usage.ru_maxrss,
+            # The kernel's peak of the program's own memory, read while it runs:
+            # ru_maxrss would count this process's memory too, which the kernel
+            # carries over from the fork into the program it runs.
+            "rss_kb": peaks.get("VmHWM", usage.ru_maxrss),
             "anon_kb": peaks.get("RssAnon", 0),
             "file_kb": peaks.get("RssFile", 0),
             "cpu": usage.ru_utime + usage.ru_stime,
