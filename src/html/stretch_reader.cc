@@ -379,8 +379,9 @@ class StretchReader final : public TreeReader {
   // An element whose start and end tags as written are the stretch's start
   // and end, with plain content (a chapter's text block), is written from the
   // page's text as its tree would be, and libxml2 is spared building that
-  // tree character by character: the reader is then done. Nothing in plain
-  // content can end the stretch before the element's end.
+  // tree character by character: the stretch is then found, and the parse
+  // ends as soon as the reader is done. Nothing in plain content can end the
+  // stretch before the element's end.
   void read_plain_content(xmlNode* element) {
     std::string end_tag;
     MarkupPieces::end_tag(end_tag, element);
