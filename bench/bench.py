@@ -63,14 +63,15 @@ class Site:
 
 
 def watch_memory(pid, peaks, stop):
-    """Samples the process's anonymous and file-backed resident memory until stopped."""
+    """Samples the process's anonymous and file-backed resident memory, and the
+    kernel's count of its peak (VmHWM), until stopped."""
     path = "/proc/%d/status" % pid
     while not stop.is_set():
         try:
             with open(path) as status:
                 for line in status:
                     name, _, value = line.partition(":")
-                    if name in ("RssAnon", "RssFile"):
+                    if name in ("RssAnon", "RssFile", "VmHWM"):
                         peaks[name] = max(peaks.get(name, 0), int(value.split()[0]))
         except (OSError, ValueError):
             return
@@ -127,7 +128,10 @@ def run_downbook(exe, site, title, chapters, extra_env=None):
             "own": own if own is not None else math.nan,
             "merge": (t_end - t_merge) if t_merge and t_end else math.nan,
             "whole": finished - started,
-            "rss_kb": usage.ru_maxrss,
+            # The kernel's peak of the program's own memory, read while it runs:
+            # ru_maxrss would count this process's memory too, which the kernel
+            # carries over from the fork into the program it runs.
+            "rss_kb": peaks.get("VmHWM", usage.ru_maxrss),
             "anon_kb": peaks.get("RssAnon", 0),
             "file_kb": peaks.get("RssFile", 0),
             "cpu": usage.ru_utime + usage.ru_stime,
@@ -154,6 +158,68 @@ def run_curl(site, urls, workers, workdir):
     return elapsed, result.returncode
 
 
+def curl_config(workdir, name, urls, outputs):
+    """A curl config file fetching the URLs, each into its output."""
+    config = os.path.join(workdir, name)
+    with open(config, "w") as out:
+        for url, output in zip(urls, outputs):
+            out.write('url = "%s"\noutput = "%s"\n' % (url, output))
+    return config
+
+
+def run_timed(commands):
+    """Starts the commands at once and waits for all; their wall time and processor time together."""
+    started = time.monotonic()
+    procs = [subprocess.Popen(c, env={"PATH": CLEAN_PATH}, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+             for c in commands]
+    cpu, failed = 0.0, 0
+    for proc in procs:
+        _, status, usage = os.wait4(proc.pid, 0)
+        cpu += usage.ru_utime + usage.ru_stime
+        if os.waitstatus_to_exitcode(status) != 0:
+            failed += 1
+            sys.stderr.write(proc.stderr.read().decode(errors="replace")[-2000:])
+        proc.stderr.close()
+    return time.monotonic() - started, cpu, failed
+
+
+def curl_command(site, config, parallel):
+    command = ["curl", "--proxy", site.address, "--silent", "--show-error", "--no-progress-meter", "--fail",
+               "--config", config]
+    return command[:1] + (["--parallel", "--parallel-max", str(parallel)] if parallel > 1 else []) + command[1:]
+
+
+def processor_case(downbooks, site, title, workers, runs, workdir):
+    """Processor time of whole downloads against curl on the same pages, and the
+    download phase against W single-connection clients, all interleaved."""
+    urls = site.books[title]["urls"]
+    chapters = len(urls)
+    null = curl_config(workdir, "cpu-null.conf", urls, ["/dev/null"] * len(urls))
+    files = os.path.join(workdir, "cpu-files")
+    own = curl_config(workdir, "cpu-files.conf", urls, [os.path.join(files, "%05d.txt" % (i + 1))
+                                                          for i in range(len(urls))])
+    shares = [curl_config(workdir, "cpu-floor-%d.conf" % w, urls[w::workers], ["/dev/null"] * len(urls[w::workers]))
+              for w in range(workers)]
+    run_timed([curl_command(site, null, workers)])  # warms the server's threads
+    figures = {"curl": [], "curl files": [], "floor": []}
+    for name, _ in downbooks:
+        figures[name] = []
+    for _ in range(runs):
+        for name, exe in downbooks:
+            figures[name].append(run_downbook(exe, site, title, chapters))
+        figures["curl"].append(run_timed([curl_command(site, null, workers)]))
+        os.makedirs(files)
+        figures["curl files"].append(run_timed([curl_command(site, own, workers)]))
+        shutil.rmtree(files)
+        figures["floor"].append(run_timed([curl_command(site, share, 1) for share in shares]))
+    for name, _ in downbooks:
+        check(figures[name], "%s (%s)" % (title, name))
+    for kind in ("curl", "curl files", "floor"):
+        if any(failed for _, _, failed in figures[kind]):
+            print("  warning: a run of %s had failures" % kind, file=sys.stderr)
+    return figures
+
+
 def run_load(exe, site, urls, connections, rounds, workdir):
     listing = os.path.join(workdir, "urls-%d.txt" % len(urls))
     with open(listing, "w") as out:
@@ -178,10 +244,55 @@ def check(runs, what):
             print("  warning: a run of %s did not finish cleanly (exit %s)" % (what, run["exit"]), file=sys.stderr)
 
 
+PROCESSOR_TITLE = "测速八千字节"
+
+
+def processor_measurement(bench_site, downbooks, workers, runs, workdir):
+    # Case 5, processor time: 5,000 chapters of pages of about 8.5 KB, no delay.
+    site = Site(bench_site, ["--chars", "2000", "--page-bytes", "8500", "--book", "%s:5000" % PROCESSOR_TITLE])
+    try:
+        figures = processor_case(downbooks, site, PROCESSOR_TITLE, workers, runs, workdir)
+        figures["page_bytes"] = site.books[PROCESSOR_TITLE]["page_bytes"]
+    finally:
+        site.close()
+    return figures
+
+
+def print_processor_case(figures, downbooks, workers, runs):
+    curl_cpu = median([cpu for _, cpu, _ in figures["curl"]])
+    files_cpu = median([cpu for _, cpu, _ in figures["curl files"]])
+    floor = median([elapsed for elapsed, _, _ in figures["floor"]])
+    print("5 processor time, 5,000 chapters of %.1f KB pages from bench_site, no delay; median of %d interleaved runs"
+          % (figures["page_bytes"] / 1000, runs))
+    print("  curl --parallel --parallel-max %d, to /dev/null: cpu %.3f s (%.0f us/page), wall %.3f s"
+          % (workers, curl_cpu, curl_cpu / 5000 * 1e6, median([e for e, _, _ in figures["curl"]])))
+    print("  the same, each page to its own file:        cpu %.3f s (%.0f us/page)"
+          % (files_cpu, files_cpu / 5000 * 1e6))
+    print("  fetch floor, %d single-connection curls, each 1/%d of the pages: %.3f s (cpu %.3f s)"
+          % (workers, workers, floor, median([cpu for _, cpu, _ in figures["floor"]])))
+    for name, _ in downbooks:
+        chosen = figures[name]
+        cpu = median([r["cpu"] for r in chosen])
+        phase = median([r["phase"] for r in chosen])
+        fetching = median([r["phase"] - r["merge"] for r in chosen])
+        print("  %-8s cpu %.3f s (%.0f us/ch) = %.2f x curl (target <= 4, aim 3), %.2f x curl to files; "
+              "peak %.1f MiB" % (name, cpu, cpu / 5000 * 1e6, cpu / curl_cpu, cpu / files_cpu,
+                                 max(r["rss_kb"] for r in chosen) / 1024))
+        print("           download phase %.3f s = %.2f x the floor (target <= 1.5); without the merge %.3f s = "
+              "%.2f x; merge %.3f s" % (phase, phase / floor, fetching, fetching / floor,
+                                         median([r["merge"] for r in chosen])))
+        print("           runs, cpu (s): %s" % " ".join("%.2f" % r["cpu"] for r in chosen))
+    print("  runs, curl cpu (s): %s" % " ".join("%.2f" % cpu for _, cpu, _ in figures["curl"]))
+    print("  runs, floor (s):    %s" % " ".join("%.3f" % e for e, _, _ in figures["floor"]))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="the build folder with downbook and bench/")
     parser.add_argument("--repeat", type=int, default=3, help="runs of each measurement; the median is shown")
+    parser.add_argument("--processor-only", action="store_true",
+                        help="only the processor time against curl (case 5), in %d or more interleaved runs" % 5)
+    parser.add_argument("--baseline", help="another downbook, run interleaved with this one in case 5")
     args = parser.parse_args()
 
     downbook = os.path.join(args.build, "downbook")
@@ -197,6 +308,17 @@ def main():
           % (workers, allowed, repeat))
     print("download phase = time from the \"共 N 章\" line to the \"下载完成,耗时\" line on downbook's output")
     print()
+
+    processor_runs = max(5, repeat)
+    downbooks = [("downbook", downbook)] + ([("baseline", os.path.abspath(args.baseline))] if args.baseline else [])
+    if args.processor_only:
+        try:
+            print_processor_case(processor_measurement(bench_site, downbooks, workers, processor_runs, workdir),
+                                 downbooks, workers, processor_runs)
+        finally:
+            shutil.rmtree(workdir, ignore_errors=True)
+        print("benchmark took %.0f s" % (time.monotonic() - clock))
+        return
 
     try:
         # 1. Latency-bound: 2,000 chapter pages that each take 20 ms to answer; short
@@ -239,6 +361,10 @@ def main():
         load_connections, load_rounds = 4 * workers, 2
         load = [run_load(bench_load, fast, big_urls, load_connections, load_rounds, workdir) for _ in range(repeat)]
         served.append(fast.close())
+
+        # Before the long book: a child's peak memory counts this process's as
+        # it forks, which the long book's addresses make larger.
+        processor = processor_measurement(bench_site, downbooks, workers, processor_runs, workdir)
 
         # 5. Memory of a long book: 100,000 chapters of the same pages, one run
         # (about 15 s; the site holds 1.5 GB of pages, the run writes 3 GB).
@@ -322,6 +448,8 @@ def main():
         print("          %5d ch  %s" % (count, " ".join("%.3f" % r["phase"] for r in runs[count])))
     print("          curl      %s" % " ".join("%.3f" % t for t in curl_times))
     print("requests answered by the sites: %s" % ", ".join(str(n) for n in served))
+    print()
+    print_processor_case(processor, downbooks, workers, processor_runs)
     print("benchmark took %.0f s" % (time.monotonic() - clock))
 
 

@@ -99,6 +99,9 @@ std::optional<std::uintmax_t> size(const std::string& path) {
 }
 
 void remove_all(const std::string& path) {
+  // Most entries are files: unlinked at once, without the look at the entry
+  // that the walk below begins with. A folder refuses it.
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
   // Looks at each entry without following links: a link is removed itself.
   std::error_code error;
   fs::remove_all(path, error);

@@ -34,18 +34,32 @@ bool is_word_list(std::string_view element, std::string_view attr) {
 }
 
 bool is_void(const xmlNode* element) {
-  static constexpr std::string_view kVoid[] = {
-      "area",    "base",   "br",     "col",     "embed",  "hr",     "img",
-      "input",   "keygen", "link",   "menuitem", "meta",  "param",  "source",
-      "track",   "wbr",    "basefont", "bgsound", "command", "frame", "image",
-      "isindex", "nextid", "spacer",
+  // By length, each list its names one space apart: this is asked of every
+  // element written, and only the names of its length are compared.
+  static constexpr std::string_view kVoidByLength[] = {
+      "", "", "br hr", "col img wbr", "area base link meta", "embed frame image input param track",
+      "keygen nextid source spacer", "bgsound command isindex", "basefont menuitem",
   };
-  return std::any_of(std::begin(kVoid), std::end(kVoid), [&](std::string_view v) { return same_name(element, v); });
+  const std::string_view name = view(element->name);
+  if (name.size() >= std::size(kVoidByLength)) return false;
+  char lowered[std::size(kVoidByLength)];
+  std::transform(name.begin(), name.end(), lowered, [](char c) { return lower(c); });
+  const std::string_view wanted(lowered, name.size());
+  const std::string_view names = kVoidByLength[name.size()];
+  for (std::size_t at = 0; at < names.size(); at += name.size() + 1) {
+    if (names.substr(at, name.size()) == wanted) return true;
+  }
+  return false;
 }
 
-// The element's name, in lower case.
+// The element's name, in lower case: whole when it is already, as libxml2 gives it.
 void append_name(std::string& out, const xmlNode* element) {
-  for (char c : view(element->name)) out += lower(c);
+  const std::string_view name = view(element->name);
+  if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+    out += name;
+    return;
+  }
+  for (char c : name) out += lower(c);
 }
 
 // Whether the byte is one that markup writes as a reference: "&", "<", ">" and '"'.
@@ -95,16 +109,35 @@ void doctype(std::string& out, const xmlDtd* dtd) {
   out += '>';
 }
 
+// Whether the words are already as a word list is written: one space between
+// each two, none around them.
+bool single_spaced(std::string_view words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (!is_space(words[i])) continue;
+    if (words[i] != ' ' || i == 0 || i + 1 == words.size() || is_space(words[i + 1])) return false;
+  }
+  return true;
+}
+
 void append_attribute(std::string& out, std::string_view element, const xmlAttr* attr) {
   std::string_view name = view(attr->name);
-  std::string value = attribute_value(attr);
-  if (is_word_list(element, name)) {
+  // Most values are one text node, written as they are.
+  std::string built;
+  std::string_view value;
+  if (attr->children && !attr->children->next) {
+    value = view(attr->children->content);
+  } else {
+    built = attribute_value(attr);
+    value = built;
+  }
+  if (is_word_list(element, name) && !single_spaced(value)) {
     std::string joined;
     for (std::string_view w : words(value)) {
       if (!joined.empty()) joined += ' ';
       joined += w;
     }
-    value = std::move(joined);
+    built = std::move(joined);
+    value = built;
   }
   bool has_double = value.find('"') != std::string::npos;
   bool has_single = value.find('\'') != std::string::npos;
@@ -157,9 +190,13 @@ class Writer {
 
 void MarkupPieces::open_tag(std::string& out, const xmlNode* element) {
   attrs_.clear();
-  for (const xmlAttr* a = element->properties; a; a = a->next) attrs_.push_back(a);
-  std::stable_sort(attrs_.begin(), attrs_.end(),
-                   [](const xmlAttr* a, const xmlAttr* b) { return view(a->name) < view(b->name); });
+  // Sorted by name as they come, equal names in their order: a tag has a few,
+  // and std::stable_sort would take a buffer from the heap for every tag.
+  for (const xmlAttr* a = element->properties; a; a = a->next) {
+    auto at = attrs_.end();
+    while (at != attrs_.begin() && view((*(at - 1))->name) > view(a->name)) --at;
+    attrs_.insert(at, a);
+  }
   out += '<';
   append_name(out, element);
   if (attrs_.empty()) return;

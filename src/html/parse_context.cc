@@ -47,6 +47,12 @@ struct Parse {
   Refusal refusal = Refusal::none;
   bool reader_done = false;
   std::exception_ptr source_failure;
+  // Taken from the source by text_ahead and not yet handed to libxml2, from
+  // `pulled_given` on; `ahead` is what text_ahead gave last.
+  std::string pulled;
+  std::size_t pulled_given = 0;
+  bool source_ended = false;
+  std::string ahead;
   // The top of the page: the comments and processing instructions before the
   // first element, and where the doctype goes among them.
   std::size_t nodes_at_top = 0;
@@ -187,6 +193,18 @@ int read_piece(void* context, char* buffer, int size) noexcept {
     parse.refusal = Refusal::memory;
     return 0;
   }
+  if (parse.source_failure) return -1;
+  if (parse.pulled_given < parse.pulled.size()) {
+    const std::size_t count = std::min(static_cast<std::size_t>(size), parse.pulled.size() - parse.pulled_given);
+    std::memcpy(buffer, parse.pulled.data() + parse.pulled_given, count);
+    parse.pulled_given += count;
+    if (parse.pulled_given == parse.pulled.size()) {
+      parse.pulled.clear();
+      parse.pulled_given = 0;
+    }
+    return static_cast<int>(count);
+  }
+  if (parse.source_ended) return 0;
   try {
     return static_cast<int>(parse.source(buffer, static_cast<std::size_t>(size)));
   } catch (...) {
@@ -262,6 +280,29 @@ void FreeTree::operator()(xmlDoc* doc) const {
 void before_reallocate(const void* block, std::size_t size) noexcept {
   Parse* parse = parsing;
   if (parse && block == parse->ctxt->atts && size > attribute_array_limit) parse->refuse(Refusal::attributes);
+}
+
+std::optional<std::string_view> text_ahead(std::size_t size) {
+  Parse* const parse = parsing;
+  const xmlParserInput* const input = parse ? parse->ctxt->input : nullptr;
+  if (!input || !input->cur || !input->end || parse->source_failure) return std::nullopt;
+  // Bytes read and not decoded yet would come between the two parts.
+  if (input->buf && input->buf->raw && xmlBufUse(input->buf->raw) != 0) return std::nullopt;
+  const auto buffered = static_cast<std::size_t>(input->end - input->cur);
+  while (buffered + parse->pulled.size() - parse->pulled_given < size && !parse->source_ended) {
+    char piece[16 * 1024];
+    try {
+      const std::size_t got = parse->source(piece, sizeof piece);
+      parse->pulled.append(piece, got);
+      parse->source_ended = got == 0;
+    } catch (...) {
+      parse->source_failure = std::current_exception();
+      return std::nullopt;
+    }
+  }
+  parse->ahead.assign(reinterpret_cast<const char*>(input->cur), buffered);
+  parse->ahead.append(parse->pulled, parse->pulled_given);
+  return parse->ahead;
 }
 
 Tree parse(const Source& source, TreeReader* reader) {

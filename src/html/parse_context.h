@@ -5,6 +5,8 @@
 #include <libxml/tree.h>
 
 #include <cstddef>
+#include <optional>
+#include <string_view>
 
 #include "html/document.h"
 #include "html/source.h"
@@ -34,6 +36,13 @@ class TreeReader {
  protected:
   ~TreeReader() = default;
 };
+
+// While a hook of the parse on this thread runs: the page's text after what
+// the parser has read, at least `size` bytes of it unless the page ends
+// first; nothing when the parser holds text it has not decoded yet. What this
+// takes from the source goes to the parser all the same, unless the reader
+// ends the parse (done()).
+std::optional<std::string_view> text_ahead(std::size_t size);
 
 // Parses the page read from the source as HTML, with recovery, no network and
 // white space kept. The text is UTF-8, whatever its first bytes and whatever

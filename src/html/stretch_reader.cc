@@ -2,6 +2,8 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -16,6 +18,11 @@
 
 namespace html {
 namespace {
+
+// Past this much text the content is left to libxml2: a chapter's is a few
+// dozen KB, and a larger one is read as any other element is, within the
+// page's memory.
+constexpr std::size_t longest_plain_content = 512 * 1024;
 
 // Marks an element libxml2 can still add to: from its start to its end.
 char open_mark;
@@ -39,6 +46,92 @@ const xmlNode* last_but_comments(const xmlNode* element) {
   return n;
 }
 
+// What the text after an element's start tag holds, as far as it goes.
+enum class Content { plain, other, unknown };
+
+// Bytes of text that libxml2 keeps as they are: printable ASCII but for the
+// markup characters, tab, line feed and carriage return. Others are looked
+// at one by one.
+constexpr auto is_kept_ascii = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0x20; c < 0x7F; ++c) table[c] = c != '<' && c != '&' && c != '>';
+  for (const char c : std::string_view("\t\n\r")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+// The length of the character of more than one byte at `at` that libxml2
+// keeps as it is, or 0: well-formed UTF-8 before `end`, no C1 control, no
+// U+FFFE or U+FFFF.
+std::size_t kept_character(const unsigned char* at, const unsigned char* end) {
+  const auto tail = [&](std::ptrdiff_t i) { return i < end - at && (at[i] & 0xC0) == 0x80; };
+  const unsigned lead = at[0];
+  if (lead >= 0xE0 && lead <= 0xEF) {  // most of a chapter's text
+    if (!tail(1) || !tail(2)) return 0;
+    if ((lead == 0xE0 && at[1] < 0xA0) || (lead == 0xED && at[1] >= 0xA0)) return 0;
+    return lead == 0xEF && at[1] == 0xBF && at[2] >= 0xBE ? 0 : 3;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) return tail(1) && (lead != 0xC2 || at[1] >= 0xA0) ? 2 : 0;
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (!tail(1) || !tail(2) || !tail(3)) return 0;
+    return (lead == 0xF0 && at[1] < 0x90) || (lead == 0xF4 && at[1] >= 0x90) ? 0 : 4;
+  }
+  return 0;
+}
+
+// The end of the run of characters libxml2 keeps as they are that starts the text.
+const char* kept_run_end(const char* from, const char* end) {
+  const auto* at = reinterpret_cast<const unsigned char*>(from);
+  const auto* const stop = reinterpret_cast<const unsigned char*>(end);
+  while (at < stop) {
+    const unsigned lead = *at;
+    if (lead < 0x80) {
+      if (!is_kept_ascii[lead]) break;
+      ++at;
+    } else if (((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE) && stop - at >= 3 && (at[1] & 0xC0) == 0x80 &&
+               (at[2] & 0xC0) == 0x80) {
+      at += 3;  // most of Chinese text, whose second byte may be any
+    } else if (const std::size_t length = kept_character(at, stop); length != 0) {
+      at += length;
+    } else {
+      break;
+    }
+  }
+  return reinterpret_cast<const char*>(at);
+}
+
+// Reads an element's content from the page's text after its start tag,
+// when it is plain: characters libxml2 keeps as they are, "&nbsp;" and line
+// breaks ("<br>", "<br/>", "<br />"), up to `end_tag` as the page spells it.
+// Writes its markup as the tree of it gives it: the text as it is, "&nbsp;"
+// as U+00A0, each line break as "<br/>". A chapter's text block is plain.
+Content plain_content(std::string_view text, std::string_view end_tag, std::string& markup) {
+  static constexpr std::string_view line_breaks[] = {"<br />", "<br/>", "<br>"};
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    const char* const run_end = kept_run_end(at, end);
+    markup.append(at, run_end);
+    at = run_end;
+    if (at == end) break;
+    const std::string_view rest(at, end - at);
+    if (rest.starts_with(end_tag)) return Content::plain;
+    if (rest.starts_with("&nbsp;")) {
+      markup += "\u00A0";
+      at += 6;
+    } else if (const auto* line_break = std::find_if(std::begin(line_breaks), std::end(line_breaks),
+                                                      [&](std::string_view b) { return rest.starts_with(b); });
+               line_break != std::end(line_breaks)) {
+      markup += "<br/>";
+      at += line_break->size();
+    } else {
+      // Something else, or the start of one of these or of a character cut
+      // short by the end of the text.
+      return rest.size() < 8 ? Content::unknown : Content::other;
+    }
+  }
+  return Content::unknown;
+}
+
 // One top-level element of the page: its markup written into the stretch as
 // its parts become final, and each part freed once written unless libxml2
 // still looks at it. A part is final once libxml2 has moved past it: an
@@ -56,6 +149,31 @@ class Walker {
   xmlNode* root() const { return root_; }
   const Stretch* stretch() const { return stretch_ ? &*stretch_ : nullptr; }
   bool finished() const { return entered_ && frames_.empty(); }
+
+  // Whether the element is the one the walk has just entered, with nothing
+  // of it written but the start of its start tag, into a stretch not found yet.
+  bool just_entered(const xmlNode* element) const {
+    return writing() && !frames_.empty() && frames_.back().element == element && !frames_.back().tag_closed &&
+           !element->children;
+  }
+
+  // The element's start tag as the walk writes it.
+  std::string start_tag(const xmlNode* element) {
+    std::string tag;
+    pieces_.open_tag(tag, element);
+    MarkupPieces::close_open_tag(tag, element);
+    return tag;
+  }
+
+  // The element just entered, with its content given as its markup: its start
+  // tag closed, the content and its end tag written.
+  void write_content(std::string_view markup) {
+    Frame& frame = frames_.back();
+    close_tag(frame);
+    out() += markup;
+    MarkupPieces::end_tag(out(), frame.element);
+    stretch_->look();
+  }
 
   // Writes and frees what is final; at the end of the page, all of it is.
   void advance(bool at_end) {
@@ -152,6 +270,7 @@ class StretchReader final : public TreeReader {
         }
       }
     });
+    step([&] { read_plain_content(element); });
   }
 
   void ended(xmlNode* element) noexcept override {
@@ -254,6 +373,33 @@ class StretchReader final : public TreeReader {
       if (later_top_) later_top_->advance(false);
     } catch (...) {
       failure_ = std::current_exception();
+    }
+  }
+
+  // An element whose start and end tags as written are the stretch's start
+  // and end, with plain content (a chapter's text block), is written from the
+  // page's text as its tree would be, and libxml2 is spared building that
+  // tree character by character: the stretch is then found, and the parse
+  // ends as soon as the reader is done. Nothing in plain content can end the
+  // stretch before the element's end.
+  void read_plain_content(xmlNode* element) {
+    std::string end_tag;
+    MarkupPieces::end_tag(end_tag, element);
+    if (end_tag != close_) return;
+    for (const Top& top : tops_) {
+      if (!top.walker || !top.walker->just_entered(element) || top.walker->start_tag(element) != open_) continue;
+      std::string markup;
+      for (std::size_t size = 16 * 1024; size <= longest_plain_content; size *= 2) {
+        const std::optional<std::string_view> ahead = text_ahead(size);
+        // The parser stands at the end of the start tag, or the element ended with it.
+        if (!ahead || !ahead->starts_with('>')) return;
+        markup.clear();
+        markup.reserve(ahead->size());  // about as long as the text: grown once, not piece by piece
+        const Content content = plain_content(ahead->substr(1), close_, markup);
+        if (content == Content::plain) return top.walker->write_content(markup);
+        if (content == Content::other || ahead->size() < size) return;
+      }
+      return;
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,15 @@ struct Decoded {
 bool is_lead(unsigned char byte) { return byte >= table::kFirstLead && byte <= kLastLead; }
 bool is_digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 
-char32_t two_byte_code_point(unsigned lead, unsigned trail) {
+// The character of a two-byte code whose trail byte is no digit, 0 where
+// there is none in the BMP: the code of most of a page's characters.
+char16_t two_byte_bmp(unsigned lead, unsigned trail) {
   if (trail < table::kFirstTrail || trail == 0x7F || trail > kLastLead) return 0;
-  const char32_t c = table::two_byte[(lead - table::kFirstLead) * table::kTrailCount +
-                                     (trail - table::kFirstTrail)];
-  if (c != 0) return c;
+  return table::two_byte[(lead - table::kFirstLead) * table::kTrailCount + (trail - table::kFirstTrail)];
+}
+
+char32_t two_byte_code_point(unsigned lead, unsigned trail) {
+  if (const char16_t c = two_byte_bmp(lead, trail); c != 0) return c;
   const std::uint16_t code = static_cast<std::uint16_t>(lead << 8 | trail);
   for (const table::TwoByteBeyondBmp& entry : table::two_byte_beyond_bmp) {
     if (entry.code == code) return entry.code_point;
@@ -84,6 +89,19 @@ char* put_utf8(char* out, char32_t c) {
   }
   *out++ = static_cast<char>(0x80 | (c & 0x3F));
   return out;
+}
+
+// put_utf8 for a character of the BMP past ASCII, as a two-byte code gives it, in line.
+inline char* put_bmp_utf8(char* out, char16_t c) {
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | c >> 6);
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return out + 2;
+  }
+  out[0] = static_cast<char>(0xE0 | c >> 12);
+  out[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+  out[2] = static_cast<char>(0x80 | (c & 0x3F));
+  return out + 3;
 }
 
 // The four bytes of the four-byte code numbered `index`, in order.
@@ -152,15 +170,34 @@ std::size_t decode(std::string_view bytes, bool last, std::string& text) {
   const std::size_t start = text.size();
   text.resize(start + bytes.size() * 3 / 2 + 16);
   char* out = text.data() + start;
+  // Where the room for the widest step, eight bytes of ASCII, ends.
+  const char* room = text.data() + text.size() - 8;
   while (in < end) {
-    if (static_cast<std::size_t>(text.data() + text.size() - out) < 4) {
+    if (out > room) {
       const std::size_t used = out - text.data();
       text.resize(text.size() * 2);
       out = text.data() + used;
+      room = text.data() + text.size() - 8;
     }
+    // The common cases first, each in few steps: markup, eight bytes at a
+    // time where it can, and the two-byte codes of the BMP.
     if (*in < 0x80) {
-      *out++ = static_cast<char>(*in++);
+      std::uint64_t eight;
+      if (end - in >= 8 && (std::memcpy(&eight, in, 8), (eight & 0x8080808080808080u) == 0)) {
+        std::memcpy(out, in, 8);
+        in += 8;
+        out += 8;
+      } else {
+        *out++ = static_cast<char>(*in++);
+      }
       continue;
+    }
+    if (end - in >= 2 && is_lead(in[0])) {
+      if (const char16_t c = two_byte_bmp(in[0], in[1]); c != 0) {
+        out = put_bmp_utf8(out, c);
+        in += 2;
+        continue;
+      }
     }
     if (!last && cut_short(in, end)) break;
     const Decoded decoded = decode_one(in, end - in);

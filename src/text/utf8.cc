@@ -1,5 +1,8 @@
 #include "text/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace utf8 {
 namespace {
 
@@ -88,23 +91,25 @@ std::string encode(std::u32string_view text) {
 }
 
 bool is_valid(std::string_view text) {
-  // The rules of decode_at spelled out byte by byte: this runs over every byte of a book.
+  // The rules of decode_at spelled out byte by byte: this runs over every byte
+  // of a book. The three-byte characters of Chinese text, and ASCII, come first.
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
   auto tail = [](unsigned char b) { return (b & 0xC0) == 0x80; };
   while (p < end) {
     const unsigned char c = *p;
-    if (c < 0x80) {
+    if ((c & 0xF0) == 0xE0) {
+      std::uint16_t tails;  // both continuation bytes at once
+      if (end - p < 3 || (std::memcpy(&tails, p + 1, 2), (tails & 0xC0C0) != 0x8080)) return false;
+      if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0)) return false;  // overlong, surrogate
+      p += 3;
+    } else if (c < 0x80) {
       ++p;
     } else if (c < 0xC2) {
       return false;
     } else if (c < 0xE0) {
       if (end - p < 2 || !tail(p[1])) return false;
       p += 2;
-    } else if (c < 0xF0) {
-      if (end - p < 3 || !tail(p[1]) || !tail(p[2])) return false;
-      if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0)) return false;  // overlong, surrogate
-      p += 3;
     } else {
       if (c > 0xF4 || end - p < 4 || !tail(p[1]) || !tail(p[2]) || !tail(p[3])) return false;
       if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90)) return false;  // overlong, past U+10FFFF

@@ -89,6 +89,39 @@ TEST(HtmlStretch, IsWhatTheWholeTreeWritesOfTheNode) {
   EXPECT_GT(found, std::size(pages) / 2);
 }
 
+// A block of plain text and line breaks, which the reader takes from the
+// page's text itself, and blocks that only look plain, which libxml2 reads.
+TEST(HtmlStretch, ABlockReadFromThePageTextIsWhatTheWholeTreeWritesOfIt) {
+  const std::string blocks[] = {
+      "\r\n&nbsp;&nbsp;&nbsp;&nbsp;甲乙，丙。<br />\r\n<br />\r\n&nbsp;&nbsp;丁\t戊<br/>\n<br>\r己",
+      "", "\r\n", "<br />", "&nbsp;", "a > b", "a &amp; b", "&nbsp", "&NBSP;", "&nbsp;&", "<br", "<BR>",
+      "<br/ >", "<br class=x>", "<br></br>", "甲</DIV>乙", "甲<p>乙</p>丙", "甲<!-- c -->乙", "a\x01b", "a\x7F",
+      "a\x00b", "\u0085", "\u00A0\u00FF", "\uFFFD\uFFFE", "\uFFFF", "\U0001F600\U0010FFFF", "\xE4\xB8",
+      "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", std::string(40000, 'x') + "<br />",
+      std::string(600 * 1024, 'y'),
+  };
+  std::vector<std::string> pages;
+  for (const std::string& block : blocks) {
+    for (const std::string_view start : {"<div id=\"content\">", "<div id='content' >", "<div  id=content>"}) {
+      pages.push_back("<!DOCTYPE html><html><body><div class=\"x\">前</div>" + std::string(start) + block +
+                      "</div><p>后</p></body></html>");
+    }
+    pages.push_back("<!DOCTYPE html><html><body><div id=\"content\">" + block);  // the page ends in it
+  }
+  // The page's text ahead of the parser is looked at in growing parts: blocks
+  // whose parts end inside a character, a reference, a line break or the end tag.
+  for (size_t bytes = 16 * 1024 - 48; bytes < 16 * 1024 + 16; ++bytes) {
+    pages.push_back("<!DOCTYPE html><html><body><div id=\"content\">" + std::string(bytes, 'z') +
+                    "甲&nbsp;<br />乙</div></body></html>");
+  }
+  pages.push_back("<!DOCTYPE html><html><body><div id=\"content\"/>甲</div></body></html>");
+  pages.push_back("<html><body><div id=\"content\">甲<br />乙</div></body></html><!DOCTYPE late>");
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page.substr(0, 160));
+    EXPECT_EQ(read(page), whole_tree_stretch(page));
+  }
+}
+
 // The memory a page takes while it is read: what its page memory has in use
 // after the read, at the page's end, when nothing more was given back.
 size_t memory_after_reading(const std::string& page) {
