@@ -22,10 +22,10 @@ TEST(LibraryText, ReadsWhatTheCRuntimeWroteAfterStartUp) {
   EXPECT_EQ(to_utf8({written, length}), "Échec de l’opération: 5 €");
 }
 
-// Needs a Chinese Windows (ANSI code page 936), which tests/wine makes of
-// wine under a Chinese locale; left out of the suite's own runs.
-TEST(LibraryText, DISABLED_ReadsChineseWindowsTexts) {
-  ASSERT_EQ(GetACP(), 936u);
+TEST(LibraryText, ReadsChineseWindowsTexts) {
+  if (GetACP() != 936) {
+    GTEST_SKIP() << "needs a Chinese Windows (ANSI code page 936): tests/wine runs it under a Chinese locale";
+  }
   startup::init();
   char written[64];
   const size_t length = std::wcstombs(written, L"证书链由不受信任的颁发机构颁发。", sizeof written);

@@ -85,13 +85,14 @@ void press(HANDLE input, wchar_t key, WORD virtual_key, DWORD control = 0) {
   WriteConsoleInputW(input, records, 2, &written);
 }
 
-// Needs a console of its own, so it is left out of the suite's runs on pipes:
-// tests/wine runs it on a pseudo-terminal, where Ctrl+Z typed on the terminal
-// would not come through wine's console.
-TEST(ConsoleInput, DISABLED_CtrlZAtTheStartOfALineEndsTheInput) {
+constexpr const char* needs_a_console = "needs a console of its own: tests/wine runs it on a pseudo-terminal";
+
+// The console gets the keys from the test itself: Ctrl+Z typed on the
+// terminal would not come through wine's console.
+TEST(ConsoleInput, CtrlZAtTheStartOfALineEndsTheInput) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
-  ASSERT_TRUE(GetConsoleMode(input, &mode)) << "standard input is no console";
+  if (!GetConsoleMode(input, &mode)) GTEST_SKIP() << needs_a_console;
   for (wchar_t key : std::wstring(L"青石z\u2B50")) press(input, key, 0);
   press(input, L'\r', VK_RETURN);
   press(input, L'\x1A', 'Z', LEFT_CTRL_PRESSED);
@@ -110,11 +111,11 @@ COORD cursor(HANDLE output) {
 // then at the start of the next line; a console that echoes nothing leaves
 // it after the prompt, and the end of the input ends that line. Either way
 // the cursor is at the start of the line below the prompt's.
-TEST(ConsoleInput, DISABLED_TheEndOfTheInputAtAPromptEndsItsLine) {
+TEST(ConsoleInput, TheEndOfTheInputAtAPromptEndsItsLine) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
-  ASSERT_TRUE(GetConsoleMode(input, &mode)) << "standard input is no console";
+  if (!GetConsoleMode(input, &mode)) GTEST_SKIP() << needs_a_console;
   ASSERT_TRUE(console_lines::interactive());
   for (bool echo : {true, false}) {
     SCOPED_TRACE(echo);
@@ -135,10 +136,10 @@ TEST(ConsoleInput, DISABLED_TheEndOfTheInputAtAPromptEndsItsLine) {
 // The status line is cut to the console's width as it is when it is drawn.
 // wine's console keeps the width it started with when the terminal it is shown
 // on is resized, so the console is narrowed here as a Windows program can.
-TEST(ConsoleWidth, DISABLED_TheStatusLineFollowsTheConsolesWidth) {
+TEST(ConsoleWidth, TheStatusLineFollowsTheConsolesWidth) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  ASSERT_TRUE(GetConsoleScreenBufferInfo(output, &info)) << "standard output is no console";
+  if (!GetConsoleScreenBufferInfo(output, &info)) GTEST_SKIP() << needs_a_console;
   ASSERT_EQ(info.srWindow.Right - info.srWindow.Left + 1, 80);
   EXPECT_EQ(console_lines::status_columns(), 78u);
   const SMALL_RECT narrow{0, 0, 39, static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top)};

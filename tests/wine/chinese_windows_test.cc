@@ -22,9 +22,9 @@ TEST(ChineseWindows, ErrorTextsComeThroughInChinese) {
       {{"localedef", "-i", "zh_CN", "-f", "UTF-8", locales.path() + "/zh_CN.UTF-8"}, {"PATH=/usr/bin:/bin"}}, "",
       std::chrono::seconds(60));
   if (made.exit_status != 0) GTEST_SKIP() << "no Chinese locale can be made: " << made.errors;
-  fake::Command command = machine.command({DOWNBOOK_RUNTIME_TESTS, "--gtest_also_run_disabled_tests",
-                                           "--gtest_filter=Describe.DISABLED_*:LibraryText.DISABLED_*"},
-                                          "");
+  fake::Command command = machine.command(
+      {DOWNBOOK_RUNTIME_TESTS, "--gtest_filter=Describe.SpeaksTheReadersLanguage:LibraryText.ReadsChineseWindowsTexts"},
+      "");
   std::replace_if(command.env.begin(), command.env.end(),
                   [](const std::string& entry) { return entry.starts_with("LANG="); }, "LANG=zh_CN.UTF-8");
   command.env.push_back("LOCPATH=" + locales.path());
