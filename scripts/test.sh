@@ -19,7 +19,7 @@ fi
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/downbook-test.XXXXXX")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/downbook-test-run.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 suites=()
 
