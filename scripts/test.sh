@@ -3,8 +3,8 @@
 # suites, the POSIX one with its wine tests and the Windows one (downbook.exe
 # under wine). Every suite runs to its end whatever the others did; while
 # they run, one line per test; at the end, the output of each test that
-# failed, then a summary: each suite's counts and log, what was skipped and
-# why, what was run twice, what failed. Exit status 1 when anything failed.
+# failed, then a summary: each suite's counts, time and log, what was skipped
+# and why, what was run twice, what failed. Exit status 1 when anything failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
@@ -34,13 +34,14 @@ run_suite() {  # ID NAME PRESET [ARGUMENT...]
   local log=$folder/Testing/$id.log
   echo
   echo "== $name: ctest --preset $suite_preset $* (log: $log)"
+  local started=$SECONDS
   set +e
   ctest --preset "$suite_preset" "$@" | tee "$scratch/$id.out" | grep --line-buffered -E '^ *([0-9]+/[0-9]+ )?Test +#'
   local status=${PIPESTATUS[0]}
   set -e
   rm -f "$log"
   [ ! -f "$folder/Testing/Temporary/LastTest.log" ] || cp "$folder/Testing/Temporary/LastTest.log" "$log"
-  suites+=("$id|$name|$log|$status")
+  suites+=("$id|$name|$log|$status|$((SECONDS - started))")
 }
 
 # wine itself now and then fails a program it starts: it ends at once, or its
@@ -58,8 +59,8 @@ fi
 # from the log, and writes its part of the summary: counts, skipped (with
 # the reason the test gave), run twice, failed, and the output of each test
 # that failed (its last run's).
-summarize() {  # ID NAME LOG STATUS
-  awk -v name="$2" -v logfile="$3" -v status="$4" -v out="$scratch/$1" '
+summarize() {  # ID NAME LOG STATUS SECONDS
+  awk -v name="$2" -v logfile="$3" -v status="$4" -v seconds="$5" -v out="$scratch/$1" '
     FNR == NR {
       line = $0
       gsub(/\033\[[0-9;]*m|\r/, "", line)
@@ -125,15 +126,15 @@ summarize() {  # ID NAME LOG STATUS
       if (status != 0 && failed == 0) {
         print "    " name ": ctest ended with status " status " (its log: " logfile ")" > (out ".failed")
       }
-      printf "  %-14s %4d tests: %4d passed, %2d failed, %2d skipped%s   log: %s\n", name, count, passed, failed,
-             skipped, disabled ? ", " disabled " disabled" : "", logfile > (out ".counts")
+      printf "  %-14s %4d tests: %4d passed, %2d failed, %2d skipped%s, in %d s   log: %s\n", name, count, passed,
+             failed, skipped, disabled ? ", " disabled " disabled" : "", seconds, logfile > (out ".counts")
     }
   ' "$scratch/$1.out" "$([ -f "$3" ] && echo "$3" || echo /dev/null)"
 }
 
 for suite in "${suites[@]}"; do
-  IFS='|' read -r id name log status <<<"$suite"
-  summarize "$id" "$name" "$log" "$status"
+  IFS='|' read -r id name log status seconds <<<"$suite"
+  summarize "$id" "$name" "$log" "$status" "$seconds"
 done
 # One part of the summary, the suites' in the order they ran.
 parts() {
