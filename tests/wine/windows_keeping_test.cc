@@ -155,6 +155,7 @@ TEST(WindowsReadOnly, ABookFileIsRefusedNamingItAndALeftoverLockIsTaken) {
     std::ofstream(root + "/" + c.file, std::ios::binary) << "旧\n";
     fs::permissions(root + "/" + c.file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const fake::Transcript transcript = machine.run("只读\n0\n", site.proxy());
+    EXPECT_EQ(transcript.exit_status, 0) << transcript.errors;
     if (c.said.empty()) {
       TranscriptReader reader(transcript.output);
       expect_download_pass(reader, "D:\\DownBook", book, "只读", true);
