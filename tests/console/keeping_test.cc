@@ -1,6 +1,8 @@
 // What the reader keeps survives links in the download folder, a killed
 // program, Ctrl-C and a second window on the same book.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -171,6 +173,8 @@ class Interrupted : public KeepingFlow {
     EXPECT_EQ(program.wait(), 130);
     EXPECT_EQ(book_file("断电"), whole_book(book_));
   }
+  // Held, it keeps a download of the book under way.
+  const std::string last_chapter = "/shu/44/300.html";
   // The next download of the book, at full speed, clears what the stopped
   // ones left and adds one whole book: `times` in all.
   void expect_next_download(size_t times) {
@@ -220,11 +224,12 @@ TEST_F(Interrupted, KilledAtAnyMomentOfTheMergeTheBookFileIsOldOrOldAndNew) {
 }
 
 TEST_F(Interrupted, CtrlCInTheDownloadEndsAtOnceAndKeepsTheChapterFolder) {
-  site_.set_page_delay(std::chrono::milliseconds(200));
+  site_.hold(last_chapter);  // the download is still under way at Ctrl-C
   fake::BackgroundProgram program = start("断电\n0\n");
   ASSERT_TRUE(read_until(program, "共 300 章,开始创建多进程进行下载...."));
   ASSERT_TRUE(program.read_line(std::chrono::seconds(30)).has_value());  // a first chapter is in
   interrupt(program);
+  site_.release();
   const size_t written = files::list_names(at("断电")).size();
   EXPECT_GT(written, 0u);
   EXPECT_LT(written, book_.chapters.size());
@@ -232,23 +237,34 @@ TEST_F(Interrupted, CtrlCInTheDownloadEndsAtOnceAndKeepsTheChapterFolder) {
 }
 
 TEST_F(Interrupted, CtrlCInTheMergeLeavesTheBookFileAsItWas) {
-  site_.set_page_delay(std::chrono::milliseconds(20));
+  site_.hold(last_chapter);
   fake::BackgroundProgram program = start("断电\n0\n");
   ASSERT_TRUE(read_until(program, "共 300 章,开始创建多进程进行下载...."));
   // The last entry merged is a pipe that nobody writes: the merge waits there, half done.
-  ASSERT_EQ(::mkfifo(at("断电/99999.txt").c_str(), 0600), 0);
+  const std::string pipe = at("断电/99999.txt");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  site_.release();
   ASSERT_TRUE(read_until(program, "下载完成,开始合并章节,请稍后..."));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The pipe opens for writing once the merge has opened it to read.
+  int writer = -1;
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       writer < 0 && std::chrono::steady_clock::now() < deadline;) {
+    writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(writer, 0) << "the merge never reached the pipe";
   interrupt(program);
+  ::close(writer);
   EXPECT_EQ(files::list_names(at("断电")).size(), book_.chapters.size() + 1);
   expect_next_download(2);
 }
 
 TEST_F(Interrupted, ASecondWindowOnTheSameBookTouchesNothingOfTheFirst) {
-  site_.set_page_delay(std::chrono::milliseconds(20));
+  site_.hold(last_chapter);  // the first window downloads until the second has run
   fake::BackgroundProgram first = start("断电\n0\n");
   ASSERT_TRUE(read_until(first, "共 300 章,开始创建多进程进行下载...."));
   const std::string second = run("断电\n0\n").output;
+  site_.release();
   const std::string refused = "正在收集小说章节信息,稍候...\n\n错误信息:  \"断电\" 正在由另一个窗口下载,本次不再下载\n" +
                               expected::pass_start(home_.path());
   EXPECT_TRUE(second.ends_with(refused)) << second;

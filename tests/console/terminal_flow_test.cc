@@ -269,7 +269,7 @@ TEST_F(TerminalFlow, NarrowingTheTerminalLeavesNoPieceOfTheStatusLine) {
   const std::unique_ptr<fake::TerminalProgram> program = start({24, 100});
   choose(*program, book.title);
   ASSERT_TRUE(program->wait_for("章/秒", 60s));  // a status line wider than 30 columns
-  const size_t narrowed_at = program->output().size();
+  const size_t resized_at = program->output().size();
   program->resize({24, 30});
   ASSERT_TRUE(program->wait_for("下载完成,耗时", 120s));
   ASSERT_TRUE(program->wait_for(name_prompt, 30s, program->output().find("下载完成,耗时")));
@@ -277,6 +277,14 @@ TEST_F(TerminalFlow, NarrowingTheTerminalLeavesNoPieceOfTheStatusLine) {
   EXPECT_EQ(program->wait_exit(30s), 0);
   const std::string output = program->output();
 
+  // What the program wrote for the old width but the test had not yet read
+  // when it resized the terminal would be wrapped anew on any terminal, and
+  // no program can help that: the screen here is narrowed where the program
+  // first writes for the new width, which starts by erasing the two rows the
+  // status line now fills. Writes for 100 columns never move up a row, since
+  // a status line fits on one row there.
+  const size_t narrowed_at = output.find("\r\x1b[K\x1b[A", resized_at);
+  ASSERT_NE(narrowed_at, std::string::npos) << "the status line's second row was never erased";
   WrappingScreen screen(100);
   screen.write(output.substr(0, narrowed_at));
   screen.resize(30);

@@ -181,6 +181,8 @@ std::string chapter_page(const FakeBook& book, const FakeChapter& chapter, std::
 
 NovelSite::NovelSite(int port) : server_([this](const Request& request) { return handle(request); }, port) {}
 
+NovelSite::~NovelSite() { release(); }
+
 void NovelSite::add_book(FakeBook book) {
   std::lock_guard guard(lock_);
   books_.push_back(std::move(book));
@@ -216,6 +218,19 @@ void NovelSite::set_page_delay(std::chrono::milliseconds delay) {
   page_delay_ = delay;
 }
 
+void NovelSite::hold(const std::string& path) {
+  std::lock_guard guard(lock_);
+  held_ = path;
+}
+
+void NovelSite::release() {
+  {
+    std::lock_guard guard(lock_);
+    held_.clear();
+  }
+  released_.notify_all();
+}
+
 void NovelSite::set_chapter_filler(std::string markup) {
   std::lock_guard guard(lock_);
   chapter_filler_ = std::move(markup);
@@ -227,7 +242,8 @@ Response NovelSite::handle(const Request& request) {
   std::shared_ptr<const Response> found;
   std::chrono::milliseconds delay{0};
   {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
+    released_.wait(guard, [&] { return request.path != held_; });
     if (auto route = routes_.find(request.path); route != routes_.end()) return route->second;
     delay = page_delay_;
     const size_t question = request.path.find('?');

@@ -3,6 +3,7 @@
 // like the real site's (search answers, result pages, book pages, chapter
 // pages), plus fixed routes for pages a test wants to break on purpose.
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,7 @@ std::string lead_in(const std::string& chapter_name);
 class NovelSite {
  public:
   explicit NovelSite(int port = 0);  // 0: a free port
+  ~NovelSite();  // answers what is held, then stops
 
   void add_book(FakeBook book);
   // A search that finds exactly one book answers with that book's own page.
@@ -55,6 +57,11 @@ class NovelSite {
   void set_page_delay(std::chrono::milliseconds delay);
   // Markup put on every chapter page after the chapter's own block; none by default.
   void set_chapter_filler(std::string markup);
+  // Requests for `path` get their answer only once release() is called: a
+  // download that holds one of them is still under way, however long the
+  // test takes meanwhile.
+  void hold(const std::string& path);
+  void release();
 
   std::string proxy() const { return server_.address(); }
   std::vector<Request> requests() const { return server_.requests(); }
@@ -76,6 +83,8 @@ class NovelSite {
   std::unordered_map<std::string, std::shared_ptr<const Response>> pages_;
   std::chrono::milliseconds page_delay_{0};
   std::string chapter_filler_;
+  std::string held_;  // empty: none
+  std::condition_variable released_;
   bool single_book_answers_ = true;
   int results_per_page_ = 20;
   Server server_;  // last: it stops before the rest goes away

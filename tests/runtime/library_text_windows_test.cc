@@ -32,17 +32,21 @@ void expect_chinese_text_read_back() {
 }
 
 // These need a Chinese Windows, which tests/wine makes of wine under a
-// Chinese locale; left out of the suite's own runs. With the ANSI code page 936:
-TEST(LibraryText, DISABLED_ReadsChineseWindowsTexts) {
-  ASSERT_EQ(GetACP(), 936u);
+// Chinese locale. With the ANSI code page 936:
+TEST(LibraryText, ReadsChineseWindowsTexts) {
+  if (GetACP() != 936) {
+    GTEST_SKIP() << "needs a Chinese Windows (ANSI code page 936): tests/wine runs it under a Chinese locale";
+  }
   expect_chinese_text_read_back();
 }
 
 // And set to UTF-8 (Windows' "Beta: Use Unicode UTF-8"), which the C runtime
 // cannot take: it takes 936, the display language's code page, instead.
-TEST(LibraryText, DISABLED_ReadsChineseWindowsTextsUnderTheUtf8CodePage) {
-  ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
-  ASSERT_EQ(PRIMARYLANGID(GetUserDefaultUILanguage()), LANG_CHINESE);
+TEST(LibraryText, ReadsChineseWindowsTextsUnderTheUtf8CodePage) {
+  if (GetACP() != CP_UTF8 || PRIMARYLANGID(GetUserDefaultUILanguage()) != LANG_CHINESE) {
+    GTEST_SKIP() << "needs a Windows set to UTF-8 (ANSI code page 65001) that speaks Chinese: tests/wine runs it "
+                    "under a UTF-8 Hindi locale with Chinese messages";
+  }
   expect_chinese_text_read_back();
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace pool {
@@ -20,6 +22,9 @@ TEST(Pool, HandsOutEveryIndexOnce) {
 
 // What an operation throws, of any type, reaches the caller once the threads
 // have ended, and stops the hand-out: far fewer items than all are handled.
+// Every other item takes a millisecond: a throw can take longer to reach the
+// pool (unwinding under wine on a loaded machine) than the other workers
+// would take for all the rest at full speed, but not the 16 s they need here.
 TEST(Pool, WhatAnOperationThrowsReachesTheCaller) {
   constexpr std::size_t count = 100'000;
   for (const unsigned workers : {1u, 4u}) {
@@ -29,6 +34,7 @@ TEST(Pool, WhatAnOperationThrowsReachesTheCaller) {
                          [&](unsigned, std::size_t i) {
                            handled.fetch_add(1);
                            if (i == 10) throw std::bad_alloc();
+                           std::this_thread::sleep_for(std::chrono::milliseconds(1));
                          }),
                  std::bad_alloc);
     EXPECT_LT(handled.load(), count / 2);

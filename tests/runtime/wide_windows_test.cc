@@ -24,10 +24,10 @@ TEST(Describe, GivesTheSystemsOwnWordsAsUtf8) {
   EXPECT_NE(describe(ERROR_SHARING_VIOLATION), describe(ERROR_ACCESS_DENIED));
 }
 
-// Needs a Chinese Windows, which tests/wine makes of wine under a Chinese
-// locale; left out of the suite's own runs.
-TEST(Describe, DISABLED_SpeaksTheReadersLanguage) {
-  ASSERT_EQ(GetACP(), 936u);
+TEST(Describe, SpeaksTheReadersLanguage) {
+  if (GetACP() != 936) {
+    GTEST_SKIP() << "needs a Chinese Windows (ANSI code page 936): tests/wine runs it under a Chinese locale";
+  }
   const std::string text = describe(ERROR_ACCESS_DENIED);
   const std::u32string characters = utf8::decode(text);
   EXPECT_TRUE(utf8::is_valid(text)) << text;

@@ -89,13 +89,14 @@ void press(HANDLE input, wchar_t key, WORD virtual_key, DWORD control = 0) {
   WriteConsoleInputW(input, records, 2, &written);
 }
 
-// Needs a console of its own, so it is left out of the suite's runs on pipes:
-// tests/wine runs it on a pseudo-terminal, where Ctrl+Z typed on the terminal
-// would not come through wine's console.
-TEST(ConsoleInput, DISABLED_CtrlZAtTheStartOfALineEndsTheInput) {
+constexpr const char* needs_a_console = "needs a console of its own: tests/wine runs it on a pseudo-terminal";
+
+// The console gets the keys from the test itself: Ctrl+Z typed on the
+// terminal would not come through wine's console.
+TEST(ConsoleInput, CtrlZAtTheStartOfALineEndsTheInput) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
-  ASSERT_TRUE(GetConsoleMode(input, &mode)) << "standard input is no console";
+  if (!GetConsoleMode(input, &mode)) GTEST_SKIP() << needs_a_console;
   for (wchar_t key : std::wstring(L"青石z\u2B50")) press(input, key, 0);
   press(input, L'\r', VK_RETURN);
   press(input, L'\x1A', 'Z', LEFT_CTRL_PRESSED);
@@ -114,11 +115,11 @@ COORD cursor(HANDLE output) {
 // then at the start of the next line; a console that echoes nothing leaves
 // it after the prompt, and the end of the input ends that line. Either way
 // the cursor is at the start of the line below the prompt's.
-TEST(ConsoleInput, DISABLED_TheEndOfTheInputAtAPromptEndsItsLine) {
+TEST(ConsoleInput, TheEndOfTheInputAtAPromptEndsItsLine) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
-  ASSERT_TRUE(GetConsoleMode(input, &mode)) << "standard input is no console";
+  if (!GetConsoleMode(input, &mode)) GTEST_SKIP() << needs_a_console;
   ASSERT_TRUE(console_lines::interactive());
   for (bool echo : {true, false}) {
     SCOPED_TRACE(echo);
@@ -138,9 +139,9 @@ TEST(ConsoleInput, DISABLED_TheEndOfTheInputAtAPromptEndsItsLine) {
 
 // A child of the test below: starts up and takes escape sequences, as the
 // status line does, then ends by itself or waits for the Ctrl-C that ends it.
-TEST(ConsoleModes, DISABLED_Child) {
+TEST(ConsoleModes, Child) {
   const char* end = std::getenv("DOWNBOOK_CONSOLE_CHILD");
-  if (end == nullptr) GTEST_SKIP() << "started by ConsoleModes.DISABLED_TheProgramsEndRestoresThem";
+  if (end == nullptr) GTEST_SKIP() << "runs only as the child of ConsoleModes.TheProgramsEndRestoresThem";
   startup::init();
   ASSERT_TRUE(takes_escapes());
   if (std::string_view(end) == "ctrl-c") Sleep(60000);
@@ -148,20 +149,18 @@ TEST(ConsoleModes, DISABLED_Child) {
 
 BOOL WINAPI ignore_ctrl_c(DWORD) { return TRUE; }
 
-// Needs a console of its own, which tests/wine gives it on a pseudo-terminal.
 // A child that starts up as downbook.exe does and turns escape sequences on
 // leaves the console's modes as it found them, whether it ends by itself or
 // by Ctrl-C, for the programs that run in the console after it.
-TEST(ConsoleModes, DISABLED_TheProgramsEndRestoresThem) {
+TEST(ConsoleModes, TheProgramsEndRestoresThem) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD input_mode = 0, output_mode = 0;
-  ASSERT_TRUE(GetConsoleMode(input, &input_mode) && GetConsoleMode(output, &output_mode)) << "no console";
+  if (!GetConsoleMode(input, &input_mode) || !GetConsoleMode(output, &output_mode)) GTEST_SKIP() << needs_a_console;
   ASSERT_EQ(output_mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u);
   wchar_t self[MAX_PATH];
   ASSERT_NE(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-  std::wstring command = L"\"" + std::wstring(self) +
-                         L"\" --gtest_also_run_disabled_tests --gtest_filter=ConsoleModes.DISABLED_Child";
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=ConsoleModes.Child";
   SetConsoleCtrlHandler(ignore_ctrl_c, TRUE);  // the Ctrl-C for the child reaches this program too
   for (bool ctrl_c : {false, true}) {
     SCOPED_TRACE(ctrl_c);
@@ -202,10 +201,10 @@ TEST(ConsoleModes, DISABLED_TheProgramsEndRestoresThem) {
 // The status line is cut to the console's width as it is when it is drawn.
 // wine's console keeps the width it started with when the terminal it is shown
 // on is resized, so the console is narrowed here as a Windows program can.
-TEST(ConsoleWidth, DISABLED_TheStatusLineFollowsTheConsolesWidth) {
+TEST(ConsoleWidth, TheStatusLineFollowsTheConsolesWidth) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  ASSERT_TRUE(GetConsoleScreenBufferInfo(output, &info)) << "standard output is no console";
+  if (!GetConsoleScreenBufferInfo(output, &info)) GTEST_SKIP() << needs_a_console;
   ASSERT_EQ(info.srWindow.Right - info.srWindow.Left + 1, 80);
   EXPECT_EQ(console_lines::status_columns(), 78u);
   const SMALL_RECT narrow{0, 0, 39, static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top)};

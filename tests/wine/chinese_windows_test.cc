@@ -30,14 +30,14 @@ TEST(ChineseWindows, ErrorTextsComeThroughInChinese) {
     const char* tests;
     const char* passed;
   } cases[] = {
-      {"zh_CN.UTF-8", "Describe.DISABLED_*:LibraryText.DISABLED_ReadsChineseWindowsTexts", "[  PASSED  ] 2 tests."},
-      {"hi_IN.UTF-8", "LibraryText.DISABLED_ReadsChineseWindowsTextsUnderTheUtf8CodePage", "[  PASSED  ] 1 test."},
+      {"zh_CN.UTF-8", "Describe.SpeaksTheReadersLanguage:LibraryText.ReadsChineseWindowsTexts", "[  PASSED  ] 2 tests."},
+      {"hi_IN.UTF-8", "LibraryText.ReadsChineseWindowsTextsUnderTheUtf8CodePage", "[  PASSED  ] 1 test."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.characters);
     wine::Machine machine(false);
     fake::Command command = machine.command(
-        {DOWNBOOK_RUNTIME_TESTS, "--gtest_also_run_disabled_tests", std::string("--gtest_filter=") + c.tests}, "");
+        {DOWNBOOK_RUNTIME_TESTS, std::string("--gtest_filter=") + c.tests}, "");
     std::replace_if(command.env.begin(), command.env.end(),
                     [](const std::string& entry) { return entry.starts_with("LANG="); }, "LANG=zh_CN.UTF-8");
     command.env.push_back(std::string("LC_CTYPE=") + c.characters);

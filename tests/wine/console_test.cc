@@ -155,18 +155,19 @@ TEST(ConsolePlatform, TestsThatNeedAConsolePassOnOne) {
     const char* test;
     const char* shown;  // on the terminal when it ran
   } cases[] = {
-      {"ConsoleInput.DISABLED_CtrlZAtTheStartOfALineEndsTheInput", "青石z\u2B50"},  // the keys' echo
-      {"ConsoleInput.DISABLED_TheEndOfTheInputAtAPromptEndsItsLine", "请输入:"},  // the prompt; its space is a cursor move
-      {"ConsoleWidth.DISABLED_TheStatusLineFollowsTheConsolesWidth", "PASSED"},
-      {"ConsoleModes.DISABLED_TheProgramsEndRestoresThem", "PASSED"},
+      {"ConsoleInput.CtrlZAtTheStartOfALineEndsTheInput", "青石z\u2B50"},  // the keys' echo
+      {"ConsoleInput.TheEndOfTheInputAtAPromptEndsItsLine", "请输入:"},  // the prompt; its space is a cursor move
+      {"ConsoleWidth.TheStatusLineFollowsTheConsolesWidth", "PASSED"},
+      {"ConsoleModes.TheProgramsEndRestoresThem", "PASSED"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.test);
     wine::Machine machine(false);
-    fake::TerminalProgram program(wine::in_console_modes(machine.command(
-        {DOWNBOOK_TERMINAL_TESTS, "--gtest_also_run_disabled_tests", std::string("--gtest_filter=") + c.test}, "")));
+    fake::TerminalProgram program(wine::in_console_modes(
+        machine.command({DOWNBOOK_TERMINAL_TESTS, std::string("--gtest_filter=") + c.test}, "")));
     EXPECT_EQ(program.wait_exit(120s), 0) << program.output();
     EXPECT_NE(shown(program.output()).find(c.shown), std::string::npos) << program.output();
+    EXPECT_EQ(shown(program.output()).find("SKIPPED"), std::string::npos) << program.output();  // it had its console
   }
 }
 

@@ -73,7 +73,7 @@ TEST_F(WindowsKeeping, LinksInTheDownloadFolderLeaveWhatTheyLeadToUntouched) {
 TEST_F(WindowsKeeping, CtrlCEndsAtOnceInTheDownloadAndKillsLeaveAWholeBook) {
   const fake::FakeBook book = downloaded_book();
   const std::string added = windows_book(book);
-  site_.set_page_delay(std::chrono::milliseconds(100));
+  site_.hold("/shu/50/300.html");  // the download is still under way at Ctrl-C
   {
     fake::BackgroundProgram program = start("断电\n0\n");
     ASSERT_TRUE(read_until(program, "共 300 章,开始创建多进程进行下载...."));
@@ -85,9 +85,9 @@ TEST_F(WindowsKeeping, CtrlCEndsAtOnceInTheDownloadAndKillsLeaveAWholeBook) {
     EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "still running after Ctrl-C";
     EXPECT_EQ(program.wait(), 130);
   }
+  site_.release();
   EXPECT_EQ(book_file("断电"), added);
   EXPECT_GT(files::list_names(root() + "/断电").size(), 0u);
-  site_.set_page_delay(std::chrono::milliseconds(0));
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> microseconds(0, 300'000);
   size_t books = 1;
@@ -114,10 +114,11 @@ TEST_F(WindowsKeeping, CtrlCEndsAtOnceInTheDownloadAndKillsLeaveAWholeBook) {
 TEST_F(WindowsKeeping, ASecondWindowOnTheSameBookTouchesNothingOfTheFirst) {
   fake::FakeBook book = sample_book(53, "两窗", 100);
   site_.add_book(book);
-  site_.set_page_delay(std::chrono::milliseconds(50));
+  site_.hold("/shu/53/100.html");  // the first window downloads until the second has run
   fake::BackgroundProgram first = start("两窗\n0\n");
   ASSERT_TRUE(read_until(first, "共 100 章,开始创建多进程进行下载...."));
   const std::string second = machine_.run("两窗\n0\n", site_.proxy()).output;
+  site_.release();
   EXPECT_NE(second.find("\n错误信息:  \"两窗\" 正在由另一个窗口下载,本次不再下载\n"), std::string::npos) << second;
   while (first.read_line(std::chrono::seconds(120))) {
   }
@@ -157,6 +158,7 @@ TEST(WindowsReadOnly, ABookFileIsRefusedNamingItAndALeftoverLockIsTaken) {
     fs::permissions(root + "/" + c.file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     site.clear_requests();
     const fake::Transcript transcript = machine.run("只读\n0\n", site.proxy());
+    EXPECT_EQ(transcript.exit_status, 0) << transcript.errors;
     // A refused pass fetches the search answer and the book page, no chapter.
     EXPECT_EQ(site.requests().size(), 2 + (c.said.empty() ? book.chapters.size() : 0));
     if (c.said.empty()) {
