@@ -28,6 +28,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -39,7 +40,7 @@ LIST_MARK = "请选择需要下载的书籍序号".encode()
 def failure_reasons(output):
     """The reasons of the failed chapters on downbook's output, with their counts."""
     reasons = {}
-    for line in output.decode(errors="replace").splitlines():
+    for line in output.splitlines():
         # "reason: address", or "无法获取 address (reason)" for a failed request
         match = re.search(r"下载失败: (?:无法获取 \S+ \((.*)\)|(.*): http://)", line)
         if match:
@@ -48,57 +49,55 @@ def failure_reasons(output):
     return reasons
 
 
-def download_figures(downbook, bench_site, workers, hostile):
-    """Runs one download of `workers` hostile chapters; returns its figures."""
-    site = bench.Site(bench_site, ["--chars", "300", *hostile, "--book", "恶意页面:%d" % workers])
+def run_once(downbook, bench_site, site_args, typed):
+    """Runs downbook against a bench_site of these options, typing `typed`;
+    returns its output, its time, its own peak memory (the kernel's VmHWM,
+    read while it runs: ru_maxrss would count this benchmark's own memory
+    too), its processor time and its exit status."""
+    site = bench.Site(bench_site, ["--chars", "300", *site_args])
     home = tempfile.mkdtemp(prefix="downbook-hostile-")
     try:
         env = {"HOME": home, "http_proxy": site.address, "PATH": bench.CLEAN_PATH, "LANG": "C.UTF-8"}
         started = time.monotonic()
         proc = subprocess.Popen([downbook], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL, env=env)
-        proc.stdin.write("恶意页面\n0\n".encode())
+        peaks, stop = {}, threading.Event()
+        watcher = threading.Thread(target=bench.watch_memory, args=(proc.pid, peaks, stop))
+        watcher.start()
+        proc.stdin.write(typed.encode())
         proc.stdin.close()
-        output = proc.stdout.read()
+        output = proc.stdout.read().decode(errors="replace")
+        stop.set()
+        watcher.join()
         _, status, usage = os.wait4(proc.pid, 0)
         return {
+            "output": output,
             "seconds": time.monotonic() - started,
-            "rss_mib": usage.ru_maxrss / 1024,
+            "rss_mib": peaks.get("VmHWM", usage.ru_maxrss) / 1024,
             "cpu": usage.ru_utime + usage.ru_stime,
-            "saved": output.count(bench.PROGRESS),
-            "reasons": failure_reasons(output),
             "exit": os.waitstatus_to_exitcode(status),
         }
     finally:
         site.close()
         subprocess.run(["rm", "-rf", home])
+
+
+def download_figures(downbook, bench_site, workers, hostile):
+    """Runs one download of `workers` hostile chapters; returns its figures."""
+    figures = run_once(downbook, bench_site, [*hostile, "--book", "恶意页面:%d" % workers], "恶意页面\n0\n")
+    figures["saved"] = figures["output"].count(bench.PROGRESS.decode())
+    figures["reasons"] = failure_reasons(figures["output"])
+    return figures
 
 
 def pass_figures(downbook, bench_site, hostile):
     """Searches for a book whose search answer or book page is hostile and
     chooses it; returns the run's figures and the line its pass ended with."""
-    site = bench.Site(bench_site, ["--chars", "300", *hostile, "--book", "hostile:3"])
-    home = tempfile.mkdtemp(prefix="downbook-hostile-")
-    try:
-        env = {"HOME": home, "http_proxy": site.address, "PATH": bench.CLEAN_PATH, "LANG": "C.UTF-8"}
-        started = time.monotonic()
-        proc = subprocess.Popen([downbook], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, env=env)
-        proc.stdin.write(b"hostile\n0\n")
-        proc.stdin.close()
-        output = proc.stdout.read().decode(errors="replace")
-        _, status, usage = os.wait4(proc.pid, 0)
-        ends = [re.sub(r"http://\S+", "<address>", line) for line in output.splitlines()
-                if line.startswith(("错误信息", "下载完成,耗时", "未找到"))]
-        return {
-            "seconds": time.monotonic() - started,
-            "rss_mib": usage.ru_maxrss / 1024,
-            "ended": ends[0][:110] if ends else "(no line)",
-            "exit": os.waitstatus_to_exitcode(status),
-        }
-    finally:
-        site.close()
-        subprocess.run(["rm", "-rf", home])
+    figures = run_once(downbook, bench_site, [*hostile, "--book", "hostile:3"], "hostile\n0\n")
+    ends = [re.sub(r"http://\S+", "<address>", line) for line in figures["output"].splitlines()
+            if line.startswith(("错误信息", "下载完成,耗时", "未找到"))]
+    figures["ended"] = ends[0][:110] if ends else "(no line)"
+    return figures
 
 
 def time_to_list(downbook, bench_site, links):

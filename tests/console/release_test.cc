@@ -11,23 +11,13 @@
 #include <regex>
 #include <sstream>
 
+#include "console/text_files.h"
 #include "fake_site/program.h"
 
 namespace downbook_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& path) {
-  std::ostringstream text;
-  text << std::ifstream(path, std::ios::binary).rdbuf();
-  return text.str();
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // Bytes that a conversion of line ends or of text would change.
 const std::string built_exe("MZ\0\x90\r\n\n\r\xff", 9);

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "console/text_files.h"
 #include "fake_site/background_program.h"
 #include "fake_site/program.h"
 
@@ -19,17 +20,6 @@ namespace downbook_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& path) {
-  std::ostringstream text;
-  text << std::ifstream(path, std::ios::binary).rdbuf();
-  return text.str();
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const size_t at = text.find(from);
