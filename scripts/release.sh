@@ -21,11 +21,7 @@ version=$(sed -n 's/^project(downbook VERSION \([0-9.]*\) .*/\1/p' CMakeLists.tx
 scripts/install-deps.sh windows
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target downbook
-host=$(sed -n 's/^inline constexpr std::string_view host = "\(.*\)";$/\1/p' src/site/site.h)
-if [[ $host == *.example ]]; then
-  echo "note: the site's host is still the placeholder $host (src/site/site.h, site::host);" \
-    "every search of this downbook.exe reports that the host cannot be reached." >&2
-fi
+scripts/placeholder-host-note.sh "every search of this downbook.exe reports that the host cannot be reached."
 
 name=downbook-$version
 archive=build-windows/$name-windows.zip

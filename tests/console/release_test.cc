@@ -34,8 +34,10 @@ class Release : public ::testing::Test {
                "[ \"$1\" != --build ] || { mkdir -p build-windows && printf 'MZ\\0\\x90\\r\\n\\n\\r\\xff' "
                ">build-windows/downbook.exe; }");
     write_tool(checkout_ / "scripts/install-deps.sh", "");
-    for (const char* file : {"scripts/release.sh", "docs/guide.zh-CN.txt", "CMakeLists.txt", "src/site/site.h"}) {
+    for (const char* file : {"scripts/release.sh", "scripts/placeholder-host-note.sh", "docs/guide.zh-CN.txt",
+                             "CMakeLists.txt", "src/site/site.h"}) {
       write_text(checkout_ / file, read_text(source_ / file));
+      fs::permissions(checkout_ / file, fs::status(source_ / file).permissions());
     }
     write_text(checkout_ / ".gitignore", "/build*/\n");
     ASSERT_EQ(git({"init", "-q"}).exit_status, 0);
