@@ -160,7 +160,9 @@ site_output=$home/sample-site.txt
 "$build/sample_site/downbook-sample-site" "$@" >"$site_output" &
 site=$!
 address=
-for _ in $(seq 300); do
+# The site makes its books before it listens: a second on this machine, a
+# minute or more for a sanitizer's build on a busy one.
+for _ in $(seq 1800); do
   address=$(grep -o -m1 'http://127\.0\.0\.1:[0-9][0-9]*' "$site_output" || true)
   [[ -z $address ]] || break
   if ! running "$site"; then
@@ -176,7 +178,7 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 if [[ -z $address ]]; then
-  echo "demo: the sample site did not start" >&2
+  echo "demo: the sample site did not start within 3 minutes" >&2
   exit 1
 fi
 
